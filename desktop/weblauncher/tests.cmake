@@ -1,0 +1,47 @@
+# Tests: GoogleTest built from source with the same compiler (so the MinGW
+# build gets Windows test binaries), run by CTest; under a cross build CTest
+# runs them through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
+set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+if(WIN32)
+  set(platform_suffix windows)
+  set(other_suffix posix)
+else()
+  set(platform_suffix posix)
+  set(other_suffix windows)
+endif()
+
+file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+set(core_tests ${all_tests})
+list(FILTER core_tests EXCLUDE REGEX "_(posix|windows)_test\\.cc$")
+set(host_tests ${all_tests})
+list(FILTER host_tests INCLUDE REGEX "_${platform_suffix}_test\\.cc$")
+
+function(vellomir_test name)
+  add_executable(${name} ${ARGN} ${CMAKE_CURRENT_BINARY_DIR}/vellomir_settings.cc)
+  target_link_libraries(${name} PRIVATE weblauncher_host GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${VELLOMIR_WARNINGS})
+  if(WIN32)
+    target_link_options(${name} PRIVATE -static)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "VELLOMIR_TEST_BIN=${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
+vellomir_test(core_tests ${core_tests})
+vellomir_test(host_tests ${host_tests})
+# Programs the host tests start as real children.
+add_executable(test_child test_child.cc)
+target_compile_options(test_child PRIVATE ${VELLOMIR_WARNINGS})
+add_dependencies(host_tests test_child vellomir vellomir_badsite)
+
+if(WIN32)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/tests_windows.cmake)
+else()
+  include(${CMAKE_CURRENT_SOURCE_DIR}/tests_posix.cmake)
+endif()

@@ -1,0 +1,1 @@
+# native end-to-end tests
