@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Draw the Vellomir application icon and write it as a Windows .ico file.
+
+The artwork is a rounded-square badge with a teal-to-indigo diagonal
+gradient and a white "V". Every size is rendered from the same vector
+description using signed distances, so edges are anti-aliased analytically
+at each resolution instead of being scaled from one bitmap.
+
+Sizes up to 64 px are stored as 32-bit BMP images (what older shell code
+paths expect); the 256 px image is stored as PNG to keep the file small.
+The output depends only on this script, so rebuilding gives identical bytes.
+
+Usage: python3 scripts/make_icon.py [output.ico]
+"""
+
+import math
+import struct
+import sys
+import zlib
+
+DEFAULT_OUTPUT = "desktop/weblauncher/vellomir.ico"
+BMP_SIZES = (16, 20, 24, 32, 40, 48, 64)
+PNG_SIZE = 256
+
+TEAL = (0x12, 0xA4, 0x9C)    # top-left corner of the badge
+INDIGO = (0x3A, 0x2C, 0x9A)  # bottom-right corner of the badge
+WHITE = (0xFF, 0xFF, 0xFF)
+
+# The "V": two strokes meeting at the bottom, in unit coordinates (y down).
+V_LEFT = (0.285, 0.285)
+V_RIGHT = (0.715, 0.285)
+V_TIP = (0.5, 0.735)
+V_HALF_WIDTH = 0.088
+
+
+def rounded_square_distance(x, y, lo, hi, radius):
+    """Signed distance to a rounded square spanning [lo, hi] on both axes."""
+    centre = (lo + hi) / 2.0
+    half = (hi - lo) / 2.0 - radius
+    qx = abs(x - centre) - half
+    qy = abs(y - centre) - half
+    outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+    return outside + min(max(qx, qy), 0.0) - radius
+
+
+def segment_distance(x, y, a, b):
+    """Distance from (x, y) to the segment a-b."""
+    abx, aby = b[0] - a[0], b[1] - a[1]
+    t = ((x - a[0]) * abx + (y - a[1]) * aby) / (abx * abx + aby * aby)
+    t = min(max(t, 0.0), 1.0)
+    return math.hypot(x - a[0] - t * abx, y - a[1] - t * aby)
+
+
+def coverage(distance_px):
+    """Approximate pixel coverage from a signed distance measured in pixels."""
+    return min(max(0.5 - distance_px, 0.0), 1.0)
+
+
+def mix(a, b, t):
+    return tuple(p + (q - p) * t for p, q in zip(a, b))
+
+
+def render(size):
+    """Return rows (top to bottom) of (r, g, b, a) tuples with straight alpha."""
+    # Keep a whole-pixel margin so the badge outline stays crisp at small sizes.
+    margin = round(size / 32.0) / size
+    lo, hi = margin, 1.0 - margin
+    radius = 0.22 * (hi - lo)
+    rows = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            x = (px + 0.5) / size
+            y = (py + 0.5) / size
+            badge = coverage(rounded_square_distance(x, y, lo, hi, radius) * size)
+            if badge <= 0.0:
+                row.append((0, 0, 0, 0))
+                continue
+            t = min(max((x + y - 2 * lo) / (2 * (hi - lo)), 0.0), 1.0)
+            colour = mix(TEAL, INDIGO, t)
+            # A soft light band across the top gives the badge some depth.
+            shine = max(0.0, 1.0 - (y - lo) / (0.5 * (hi - lo))) * 0.10
+            colour = mix(colour, WHITE, shine)
+            stroke = min(segment_distance(x, y, V_LEFT, V_TIP),
+                         segment_distance(x, y, V_RIGHT, V_TIP)) - V_HALF_WIDTH
+            colour = mix(colour, WHITE, coverage(stroke * size))
+            r, g, b = (int(round(c)) for c in colour)
+            row.append((r, g, b, int(round(badge * 255))))
+        rows.append(row)
+    return rows
+
+
+def bmp_image(size, rows):
+    """A DIB as stored inside .ico: header, BGRA rows bottom-up, AND mask."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0,
+                         0, 0, 0, 0, 0)
+    pixels = bytearray()
+    for row in reversed(rows):
+        for r, g, b, a in row:
+            pixels += bytes((b, g, r, a))
+    stride = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(rows):
+        line = bytearray(stride)
+        for px, (_, _, _, a) in enumerate(row):
+            if a == 0:  # fully transparent pixels are masked out
+                line[px // 8] |= 0x80 >> (px % 8)
+        mask += line
+    return header + bytes(pixels) + bytes(mask)
+
+
+def png_chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def png_image(size, rows):
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # filter type: none
+        for pixel in row:
+            raw += bytes(pixel)
+    return (b"\x89PNG\r\n\x1a\n"
+            + png_chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + png_chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+            + png_chunk(b"IEND", b""))
+
+
+def build_ico():
+    images = [(s, bmp_image(s, render(s))) for s in BMP_SIZES]
+    images.append((PNG_SIZE, png_image(PNG_SIZE, render(PNG_SIZE))))
+    out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        dim = 0 if size >= 256 else size  # a zero byte means 256 pixels
+        out += struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    for _, data in images:
+        out += data
+    return bytes(out)
+
+
+def main():
+    path = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUTPUT
+    with open(path, "wb") as f:
+        f.write(build_ico())
+
+
+if __name__ == "__main__":
+    main()
