@@ -1,0 +1,24 @@
+// The notice box.
+#include <windows.h>
+
+#include "host.h"
+#include "utf_windows.h"
+
+namespace vellomir {
+
+void alert(const std::string& text) {
+  // Convert first, so that nothing of user32 is touched for a text that
+  // cannot be shown.
+  const std::optional<std::wstring> wide = toWide(text);
+  if (!wide) return;
+  const std::wstring caption = L"Vellomir";
+  using messageBoxW_t = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+  HMODULE user32 = LoadLibraryW(L"user32.dll");
+  if (user32 == nullptr) return;
+  const auto messageBox = reinterpret_cast<messageBoxW_t>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxW")));
+  if (messageBox == nullptr) return;
+  messageBox(nullptr, wide->c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace vellomir

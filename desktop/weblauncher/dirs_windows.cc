@@ -1,0 +1,64 @@
+// The folders below which browsers are installed, and the system folder.
+#include <windows.h>
+
+#include "host.h"
+#include "utf_windows.h"
+
+namespace vellomir {
+
+namespace {
+
+using getSystemDirectoryW_t = UINT(WINAPI*)(LPWSTR, UINT);
+using shGetFolderPathW_t = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+
+/// Shell folder ids, in search order: 32-bit Program Files, Program Files,
+/// the user's local application data.
+constexpr int kFolderIds[] = {0x2A, 0x26, 0x1C};
+constexpr UINT kSystemDirUnits = 32768;
+constexpr size_t kFolderUnits = 260;  // MAX_PATH, as SHGetFolderPathW requires
+
+template <typename T>
+T lookUp(HMODULE module, const char* name) {
+  if (module == nullptr) return nullptr;
+  // Through void* because GCC warns on a direct cast between function types.
+  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+getSystemDirectoryW_t getSystemDirectoryW() {
+  static const auto fn =
+      lookUp<getSystemDirectoryW_t>(GetModuleHandleW(L"kernel32.dll"), "GetSystemDirectoryW");
+  return fn;
+}
+
+/// shell32.dll only ever from the system folder, never from the search path.
+shGetFolderPathW_t shGetFolderPathW(const std::wstring& systemDir) {
+  static const auto fn = lookUp<shGetFolderPathW_t>(
+      LoadLibraryW((systemDir + L"\\shell32.dll").c_str()), "SHGetFolderPathW");
+  return fn;
+}
+
+}  // namespace
+
+std::pair<hostDirs, std::string> installedDirectories() {
+  hostDirs dirs;
+  const getSystemDirectoryW_t getSystemDir = getSystemDirectoryW();
+  if (getSystemDir == nullptr) return {dirs, ""};
+  std::wstring buffer(kSystemDirUnits, L'\0');
+  const UINT n = getSystemDir(buffer.data(), kSystemDirUnits);
+  if (n == 0 || n >= kSystemDirUnits) return {dirs, ""};
+  buffer.resize(n);
+  buffer.resize(wcsnlen(buffer.c_str(), n));
+  dirs.systemDir = toUtf8(buffer);
+
+  if (const shGetFolderPathW_t getFolder = shGetFolderPathW(buffer)) {
+    for (int id : kFolderIds) {
+      wchar_t folder[kFolderUnits] = {};
+      if (getFolder(nullptr, id, nullptr, 0, folder) == S_OK && folder[0] != L'\0') {
+        dirs.installDirs.push_back(toUtf8(folder));
+      }
+    }
+  }
+  return {dirs, ""};
+}
+
+}  // namespace vellomir

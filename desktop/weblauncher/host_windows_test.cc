@@ -1,0 +1,278 @@
+// Windows host services, run on a real Windows API (Wine in CI).
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+#include "host.h"
+#include "start_windows.h"
+#include "utf_windows.h"
+
+namespace vellomir {
+namespace {
+
+std::wstring wide(std::string_view s) { return toWide(s).value(); }
+
+/// A fresh, empty folder below the temporary folder, removed afterwards.
+struct tempDir {
+  std::string path;
+  tempDir() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    path = toUtf8(base) + "vellomir-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(counter()++);
+    CreateDirectoryW(wide(path).c_str(), nullptr);
+  }
+  ~tempDir() {
+    std::wstring from = wide(path) + L'\0';  // double NUL for SHFileOperation
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    SHFileOperationW(&op);
+  }
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  std::string operator/(std::string_view name) const { return path + "\\" + std::string(name); }
+};
+
+void writeFile(const std::string& path, std::string_view text = "x") {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  DWORD n = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+  CloseHandle(h);
+}
+
+std::string readFile(const std::string& path) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string out(1 << 16, '\0');
+  DWORD n = 0;
+  ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &n, nullptr);
+  CloseHandle(h);
+  out.resize(n);
+  return out;
+}
+
+bool exists(const std::string& path) {
+  return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+/// Waits up to 30 s for a file another process writes.
+bool waitFor(const std::string& path) {
+  for (int i = 0; i < 300; ++i, Sleep(100))
+    if (exists(path)) return true;
+  return false;
+}
+
+std::string variable(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? "" : v;
+}
+
+/// The test programs' folder: a Unix path from CTest, seen through Wine's Z: drive.
+std::string testBin() {
+  std::string bin = variable("VELLOMIR_TEST_BIN");
+  if (!bin.empty() && bin[0] == '/') {
+    for (char& c : bin)
+      if (c == '/') c = '\\';
+    bin = "Z:" + bin;
+  }
+  return bin;
+}
+
+std::vector<std::string> splitByWindows(const std::string& line) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(wide(line).c_str(), &argc);
+  std::vector<std::string> out;
+  for (int i = 0; i < argc; ++i) out.push_back(toUtf8(argv[i]));
+  LocalFree(argv);
+  return out;
+}
+
+TEST(WindowsCommandLine, RoundTripsThroughCommandLineToArgvW) {
+  const std::vector<std::string> pieces = {"a", "b", " ", "\t", "\"", "\\", "\\\\", "é", "中", "-"};
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> words = {"C:\\Program Files\\x.exe"};
+    const size_t count = random() % 5;
+    for (size_t w = 0; w < count; ++w) {
+      std::string word;
+      for (size_t len = random() % 9; len > 0; --len) word += pieces[random() % pieces.size()];
+      words.push_back(word);
+    }
+    ASSERT_EQ(splitByWindows(windowsCommandLine(words)), words) << windowsCommandLine(words);
+  }
+}
+
+TEST(StartWindows, ChildGetsEveryWordNullStdHandlesAndNoOtherHandle) {
+  tempDir dir;
+  const std::string report = dir / "report.txt";
+  const std::string release = dir / "release";
+  // An inheritable handle the launcher holds must not reach the child.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE held = CreateFileW(wide(dir / "held.txt").c_str(), GENERIC_WRITE, 0, &inherit,
+                            CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  char value[32];
+  snprintf(value, sizeof value, "%llx",
+           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(held)));
+  SetEnvironmentVariableA("VELLOMIR_PROBE_HANDLE", value);
+
+  const std::vector<std::string> args = {report,      release,      "",        "two words",
+                                         "a\\\"b",    "trail\\ x\\", "中文 é",  "with space\\",
+                                         "--app=https://vellomir.app/?a=1&b=2"};
+  const plan p{"", testBin() + "\\test_child.exe", args};
+  ASSERT_EQ(start(p), std::nullopt);
+  // start has returned; the child is alive and blocked until we release it.
+  ASSERT_TRUE(waitFor(report));
+  EXPECT_FALSE(exists(release + ".done"));
+
+  std::vector<std::string> words{p.path};
+  words.insert(words.end(), args.begin(), args.end());
+  std::string expected = "cmdline " + windowsCommandLine(words) + "\n";
+  for (const std::string& w : words) expected += "arg " + w + "\n";
+  expected += "std0 null\nstd1 null\nstd2 null\nprobe none\n";
+  EXPECT_EQ(readFile(report), expected);
+
+  writeFile(release);
+  EXPECT_TRUE(waitFor(release + ".done"));
+  CloseHandle(held);
+  SetEnvironmentVariableA("VELLOMIR_PROBE_HANDLE", nullptr);
+}
+
+TEST(StartWindows, MissingProgramIsAnErrorAndStartsNothing) {
+  tempDir dir;
+  for (const std::string& path : {dir / "missing.exe", std::string("no-such-program-anywhere")}) {
+    const maybeError e = start({"", path, {"x"}});
+    ASSERT_TRUE(e.has_value()) << path;
+    const std::string prefix = "fork/exec " + path + ": ";
+    EXPECT_EQ(e->message.substr(0, prefix.size()), prefix);
+    EXPECT_GT(e->message.size(), prefix.size());
+    EXPECT_NE(e->message.back(), '\n');
+    EXPECT_NE(e->message.back(), '\r');
+  }
+}
+
+TEST(StartWindows, AWordHoldingNulIsRefusedNotCut) {
+  tempDir dir;
+  const std::string report = dir / "report.txt";
+  const maybeError e =
+      start({"", testBin() + "\\test_child.exe", {report, "-", std::string("a\0b", 3)}});
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->message.rfind("fork/exec ", 0), 0u);
+  Sleep(500);
+  EXPECT_FALSE(exists(report));
+}
+
+TEST(StartWindows, BareNamesComeFromPathNeverFromTheCurrentFolder) {
+  tempDir onPath, current;
+  CopyFileW(wide(testBin() + "\\test_child.exe").c_str(), wide(onPath / "viapath.exe").c_str(),
+            FALSE);
+  CopyFileW(wide(testBin() + "\\test_child.exe").c_str(), wide(current / "here.exe").c_str(),
+            FALSE);
+  wchar_t oldDir[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, oldDir);
+  const std::string oldPath = variable("PATH");
+  SetCurrentDirectoryW(wide(current.path).c_str());
+  SetEnvironmentVariableW(L"PATH", wide(".;;" + onPath.path).c_str());
+
+  const std::string viaPath = onPath / "report.txt", viaCwd = current / "report.txt";
+  const maybeError found = start({"", "viapath", {viaPath, "-"}});
+  const maybeError refused = start({"", "here", {viaCwd, "-"}});
+
+  SetCurrentDirectoryW(oldDir);
+  SetEnvironmentVariableW(L"PATH", wide(oldPath).c_str());
+  EXPECT_EQ(found, std::nullopt);
+  EXPECT_TRUE(waitFor(viaPath));
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->message.rfind("fork/exec here: ", 0), 0u);
+  EXPECT_FALSE(exists(viaCwd));
+}
+
+TEST(FindProgram, ExtensionsAndFolders) {
+  tempDir a, b;
+  writeFile(a / "tool.cmd");
+  writeFile(b / "tool.exe");
+  writeFile(b / "Other.EXE");
+  writeFile(b / "plain");
+  const std::string both = a.path + ";\"" + b.path + "\"";
+  struct row {
+    std::string program, pathList, pathExt, want;
+  } const rows[] = {
+      // PATHEXT order decides within a folder, folder order across folders.
+      {"tool", both, "", a / "tool.cmd"},
+      {"tool", both, ".EXE;.CMD", a / "tool.cmd"},
+      {"tool", b.path + ";" + a.path, "", b / "tool.exe"},
+      {"tool.exe", both, "", b / "tool.exe"},
+      {"other", b.path, "EXE", b / "other.EXE"},
+      {"plain", b.path, "", ""},
+      {"absent", both, "", ""},
+      // Relative folders would mean the current folder: never searched.
+      {"tool", ".;b;;", "", ""},
+      // A full path with an executable extension is taken as it stands.
+      {"C:\\nowhere\\x.exe", both, "", "C:\\nowhere\\x.exe"},
+      {b / "tool", "", "", b / "tool.exe"},
+  };
+  for (const row& r : rows) {
+    std::string got = findProgram(r.program, r.pathList, r.pathExt, isRegularFile);
+    EXPECT_EQ(CompareStringOrdinal(wide(got).c_str(), -1, wide(r.want).c_str(), -1, TRUE),
+              CSTR_EQUAL)
+        << r.program << " in " << r.pathList << " gave " << got;
+  }
+}
+
+TEST(ChildEnvironment, LastOfEachNameWinsAndSystemRootIsSupplied) {
+  EXPECT_EQ(childEnvironment({L"Path=a", L"X=1", L"PATH=b", L"=C:=C:\\w", L"=D:=D:\\"}, L"C:\\w"),
+            (std::vector<std::wstring>{L"X=1", L"PATH=b", L"=C:=C:\\w", L"=D:=D:\\",
+                                       L"SYSTEMROOT=C:\\w"}));
+  EXPECT_EQ(childEnvironment({L"SystemRoot=C:\\os", L"A=1"}, L"C:\\other"),
+            (std::vector<std::wstring>{L"SystemRoot=C:\\os", L"A=1"}));
+  EXPECT_EQ(childEnvironment({}, L""), std::vector<std::wstring>{});
+}
+
+TEST(InstalledDirectories, SystemFolderAndTheThreeShellFoldersInOrder) {
+  const auto [dirs, home] = installedDirectories();
+  EXPECT_EQ(home, "");
+  wchar_t system32[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(system32, MAX_PATH);
+  EXPECT_EQ(dirs.systemDir, toUtf8(std::wstring_view(system32, n)));
+  EXPECT_EQ(dirs.systemDir.find('\0'), std::string::npos);
+  EXPECT_EQ(dirs.installDirs, (std::vector<std::string>{variable("ProgramFiles(x86)"),
+                                                        variable("ProgramW6432"),
+                                                        variable("LOCALAPPDATA")}));
+  const system host = hostSystem();
+  EXPECT_EQ(host.os, "windows");
+  EXPECT_EQ(host.dirs.installDirs, dirs.installDirs);
+  EXPECT_TRUE(host.isFile(dirs.systemDir + "\\rundll32.exe"));
+  EXPECT_FALSE(host.running(dirs.systemDir, "rundll32.exe"));
+}
+
+TEST(IsRegularFile, FilesOnlyAfterFollowingLinks) {
+  tempDir dir;
+  const std::string chinese = dir / "浏览器 目录";
+  CreateDirectoryW(wide(chinese).c_str(), nullptr);
+  writeFile(chinese + "\\中文.exe");
+  writeFile(dir / "plain.exe");
+  EXPECT_TRUE(isRegularFile(chinese + "\\中文.exe"));
+  EXPECT_TRUE(isRegularFile(dir / "plain.exe"));
+  EXPECT_FALSE(isRegularFile(chinese));
+  EXPECT_FALSE(isRegularFile(dir / "missing.exe"));
+  EXPECT_FALSE(isRegularFile("NUL"));
+  EXPECT_FALSE(isRegularFile(""));
+  EXPECT_FALSE(isRegularFile(dir / std::string("plain.exe\0junk", 14)));
+  EXPECT_FALSE(isRegularFile(dir.path + "\\\xff.exe"));
+}
+
+}  // namespace
+}  // namespace vellomir

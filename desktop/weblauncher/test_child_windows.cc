@@ -1,0 +1,87 @@
+// A child for the Windows host tests: reports what it was started with, then
+// waits if asked.
+//
+//   test_child REPORT WAITFILE [ARGS...]
+//
+// REPORT (UTF-8) receives, written aside and then renamed:
+//   cmdline <the raw command line>
+//   arg <text>              one line per word CommandLineToArgvW gives back
+//   std0 <null|console|file|pipe|none>, and std1, std2
+//   probe <path|none>       the file behind the handle value named by
+//                           VELLOMIR_PROBE_HANDLE, if this process holds it
+// Then, unless WAITFILE is "-", it waits until WAITFILE exists, and writes
+// WAITFILE.done before it ends.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string utf8(const wchar_t* w, int n = -1) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, w, n, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, n, out.data(), size, nullptr, nullptr);
+  if (n == -1 && !out.empty()) out.pop_back();
+  return out;
+}
+
+std::string describe(DWORD which) {
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return "none";
+  DWORD mode = 0;
+  switch (GetFileType(h)) {
+    case FILE_TYPE_CHAR:
+      return GetConsoleMode(h, &mode) ? "console" : "null";
+    case FILE_TYPE_DISK:
+      return "file";
+    case FILE_TYPE_PIPE:
+      return "pipe";
+    default:
+      return "none";
+  }
+}
+
+std::string probe() {
+  const char* value = std::getenv("VELLOMIR_PROBE_HANDLE");
+  if (value == nullptr) return "none";
+  HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(value, nullptr, 16)));
+  DWORD flags = 0;
+  if (!GetHandleInformation(h, &flags) || GetFileType(h) != FILE_TYPE_DISK) return "none";
+  wchar_t path[1024];
+  const DWORD n = GetFinalPathNameByHandleW(h, path, 1024, 0);
+  return n == 0 || n >= 1024 ? "unnamed" : utf8(path, static_cast<int>(n));
+}
+
+void writeFile(const std::wstring& path, const std::string& text) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+}  // namespace
+
+int main() {
+  const wchar_t* line = GetCommandLineW();
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(line, &argc);
+  if (argv == nullptr || argc < 3) return 2;
+  std::string report = "cmdline " + utf8(line) + "\n";
+  for (int i = 0; i < argc; ++i) report += "arg " + utf8(argv[i]) + "\n";
+  report += "std0 " + describe(STD_INPUT_HANDLE) + "\nstd1 " + describe(STD_OUTPUT_HANDLE) +
+            "\nstd2 " + describe(STD_ERROR_HANDLE) + "\nprobe " + probe() + "\n";
+  const std::wstring target = argv[1];
+  writeFile(target + L".part", report);
+  MoveFileExW((target + L".part").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+
+  const std::wstring wait = argv[2];
+  if (wait != L"-") {
+    for (int i = 0; i < 600 && GetFileAttributesW(wait.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+      Sleep(100);
+    writeFile(wait + L".done", "done\n");
+  }
+  return 0;
+}
