@@ -1,1 +1,50 @@
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "host.h"
+#include "host_posix.h"
+
+namespace vellomir {
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+textSink standardOutput() {
+  return [](std::string_view text) { writeAll(STDOUT_FILENO, text); };
+}
+
+textSink standardError() {
+  return [](std::string_view text) { writeAll(STDERR_FILENO, text); };
+}
+
+std::pair<hostDirs, std::string> installedDirectories() {
+  const char* home = ::getenv("HOME");
+  return {hostDirs{}, home ? std::string(home) : std::string()};
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+system hostSystem() {
+  auto [dirs, home] = installedDirectories();
+#ifdef __APPLE__
+  std::string os = "darwin";
+#else
+  std::string os = "linux";
+#endif
+  return {std::move(os), std::move(dirs), std::move(home), isRegularFile, browserRunning};
+}
+
+}  // namespace vellomir

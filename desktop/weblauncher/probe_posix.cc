@@ -1,1 +1,70 @@
+// Whether a browser holds its profile: the lock is a link named after the
+// host and the process id, "<host>-<pid>".
+#include <unistd.h>
+
+#include <limits>
+
 #include "host.h"
+#include "host_posix.h"
+
+namespace vellomir {
+
+namespace {
+
+std::optional<std::string> linkTarget(const std::string& path) {
+  std::string buf(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      return buf;
+    }
+    // Possibly cut short: try again with more room.
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parseInt64(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  // Accumulated on the negative side, which holds one more value than the positive.
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int digit = c - '0';
+    if (value < (kMin + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == kMin) return std::nullopt;
+    value = -value;
+  }
+  return value;
+}
+
+bool browserRunning(const std::string& lockPath, const std::string& processName) {
+  const std::optional<std::string> target = linkTarget(lockPath);
+  if (!target) return false;
+  const std::size_t dash = target->rfind('-');
+  const std::string_view pidText = dash == std::string::npos
+                                       ? std::string_view(*target)
+                                       : std::string_view(*target).substr(dash + 1);
+  const std::optional<std::int64_t> pid = parseInt64(pidText);
+  // 0 and 1 are never a browser, and ps reads negative numbers as other things.
+  if (!pid || *pid <= 1) return false;
+
+  const childResult ps =
+      runChild("/bin/ps", {"-p", std::to_string(*pid), "-o", "comm="}, childMode::capture);
+  if (ps.failed || ps.exitCode != 0) return false;
+  return ps.output.find(processName) != std::string::npos;
+}
+
+}  // namespace vellomir

@@ -1,1 +1,219 @@
+// Starting child processes: the PATH search and one posix_spawn wrapper used
+// by start, alert and the lock probe.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <limits>
+
 #include "host.h"
+#include "host_posix.h"
+
+extern char** environ;
+
+namespace vellomir {
+
+namespace {
+
+/// 0 when `path` can be executed, else the errno an exec would most likely give.
+int whyNotExecutable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return EACCES;
+  return 0;
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string lookFailureText(lookFailure f) {
+  switch (f) {
+    case lookFailure::notExecutable:
+      return ::strerror(EACCES);
+    case lookFailure::onlyRelative:
+      return "found only relative to the current folder; not run";
+    default:
+      return ::strerror(ENOENT);
+  }
+}
+
+childResult notStarted(const std::string& program, const std::string& why) {
+  childResult r;
+  r.failed = error{"fork/exec " + program + ": " + why};
+  return r;
+}
+
+#ifndef __APPLE__
+/// The descriptors above 2 open right now. The launcher has one thread, so
+/// the list cannot go stale before the spawn. Without /proc or /dev/fd only
+/// the launcher's own descriptors, all close-on-exec, are kept from the child.
+std::vector<int> openDescriptorsAbove2() {
+  std::vector<int> fds;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) dir = ::opendir("/dev/fd");
+  if (!dir) return fds;
+  const int own = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::optional<std::int64_t> n = parseInt64(entry->d_name);
+    if (n && *n > 2 && *n != own && *n <= std::numeric_limits<int>::max())
+      fds.push_back(static_cast<int>(*n));
+  }
+  ::closedir(dir);
+  return fds;
+}
+#endif
+
+void closeQuietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+std::string readAll(int fd) {
+  std::string out;
+  std::array<char, 4096> buf{};
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return out;
+    out.append(buf.data(), static_cast<std::size_t>(n));
+  }
+}
+
+int waitExitCode(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::string_view currentPath() {
+  const char* path = ::getenv("PATH");
+  return path ? std::string_view(path) : std::string_view();
+}
+
+pathMatch lookPath(std::span<const std::string_view> names, std::string_view pathList) {
+  bool relativeMatch = false;
+  bool anyNotExecutable = false;
+  // An unset or empty PATH has no folders at all.
+  std::size_t begin = 0;
+  while (!pathList.empty() && begin <= pathList.size()) {
+    std::size_t end = pathList.find(':', begin);
+    if (end == std::string_view::npos) end = pathList.size();
+    const std::string_view dir = pathList.substr(begin, end - begin);
+    begin = end + 1;
+    const bool relative = dir.empty() || dir.front() != '/';
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::string candidate = joinPath(dir.empty() ? "." : dir, names[i]);
+      if (const int why = whyNotExecutable(candidate); why != 0) {
+        anyNotExecutable = anyNotExecutable || (why == EACCES && !relative);
+        continue;
+      }
+      // Running whatever sits in the current folder is how a planted file
+      // gets started; such matches are never used.
+      if (relative) {
+        relativeMatch = true;
+        continue;
+      }
+      return {std::move(candidate), i, lookFailure::none};
+    }
+  }
+  if (relativeMatch) return {{}, 0, lookFailure::onlyRelative};
+  return {{}, 0, anyNotExecutable ? lookFailure::notExecutable : lookFailure::notFound};
+}
+
+childResult runChild(const std::string& program, const std::vector<std::string>& args,
+                     childMode mode) {
+  std::string exe = program;
+  if (program.find('/') == std::string::npos) {
+    const std::array<std::string_view, 1> names{program};
+    pathMatch found = lookPath(names, currentPath());
+    if (found.failure != lookFailure::none)
+      return notStarted(program, lookFailureText(found.failure));
+    exe = std::move(found.path);
+  } else if (const int why = whyNotExecutable(program); why != 0) {
+    // Not every posix_spawn reports a failed exec (older C libraries,
+    // emulated forks), so the common causes are caught here first.
+    return notStarted(program, ::strerror(why));
+  }
+
+  int out[2] = {-1, -1};
+  if (mode == childMode::capture) {
+    if (::pipe(out) != 0) return notStarted(program, ::strerror(errno));
+    ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(out[1], F_SETFD, FD_CLOEXEC);
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawnattr_init(&attr);
+
+  // The pipe goes in place first: should a standard descriptor of ours be
+  // closed, the pipe may sit on 0-2 and the opens below would overwrite it.
+  if (mode == childMode::capture) ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (mode != childMode::capture)
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  // Error text of a probe is not looked at, and a browser's is nobody's business.
+  ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+  short flags = POSIX_SPAWN_SETSIGMASK;
+#ifdef __APPLE__
+  flags = static_cast<short>(flags | POSIX_SPAWN_CLOEXEC_DEFAULT);
+#else
+  for (int fd : openDescriptorsAbove2()) ::posix_spawn_file_actions_addclose(&actions, fd);
+#endif
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, flags);
+
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
+  closeQuietly(out[1]);
+
+  if (rc != 0) {
+    closeQuietly(out[0]);
+    return notStarted(program, ::strerror(rc));
+  }
+  // A detached child is not reaped: the launcher exits right after starting
+  // it, and the child then belongs to init.
+  if (mode == childMode::detach) return childResult();
+
+  childResult result;
+  if (mode == childMode::capture) {
+    result.output = readAll(out[0]);
+    ::close(out[0]);
+  }
+  result.exitCode = waitExitCode(pid);
+  return result;
+}
+
+maybeError start(const plan& p) {
+  childResult r = runChild(p.path, p.args, childMode::detach);
+  return std::move(r.failed);
+}
+
+}  // namespace vellomir
