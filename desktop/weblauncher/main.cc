@@ -17,7 +17,15 @@ int launch(const std::vector<std::string>& args) {
 }  // namespace
 
 #ifdef _WIN32
+#include <cstdlib>
+
 #include "utf_windows.h"
+
+/// The default handler demangles the exception's type name for a console this
+/// GUI program does not have; replacing it keeps the demangler (~45 KB) out.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 // wmain: the C runtime splits the UTF-16 command line, so no ANSI code page is involved.
 int wmain(int argc, wchar_t** argv) {
