@@ -1,6 +1,7 @@
 // The notice box.
 #include <windows.h>
 
+#include "dll_windows.h"
 #include "host.h"
 #include "utf_windows.h"
 
@@ -13,10 +14,7 @@ void alert(const std::string& text) {
   if (!wide) return;
   const std::wstring caption = L"Vellomir";
   using messageBoxW_t = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
-  HMODULE user32 = LoadLibraryW(L"user32.dll");
-  if (user32 == nullptr) return;
-  const auto messageBox = reinterpret_cast<messageBoxW_t>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxW")));
+  const auto messageBox = lookUp<messageBoxW_t>(loadSystemLibrary(L"user32.dll"), "MessageBoxW");
   if (messageBox == nullptr) return;
   messageBox(nullptr, wide->c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
 }

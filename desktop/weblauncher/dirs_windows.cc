@@ -1,6 +1,7 @@
 // The folders below which browsers are installed, and the system folder.
 #include <windows.h>
 
+#include "dll_windows.h"
 #include "host.h"
 #include "utf_windows.h"
 
@@ -17,23 +18,16 @@ constexpr int kFolderIds[] = {0x2A, 0x26, 0x1C};
 constexpr UINT kSystemDirUnits = 32768;
 constexpr size_t kFolderUnits = 260;  // MAX_PATH, as SHGetFolderPathW requires
 
-template <typename T>
-T lookUp(HMODULE module, const char* name) {
-  if (module == nullptr) return nullptr;
-  // Through void* because GCC warns on a direct cast between function types.
-  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 getSystemDirectoryW_t getSystemDirectoryW() {
   static const auto fn =
-      lookUp<getSystemDirectoryW_t>(GetModuleHandleW(L"kernel32.dll"), "GetSystemDirectoryW");
+      lookUp<getSystemDirectoryW_t>(loadSystemLibrary(L"kernel32.dll"), "GetSystemDirectoryW");
   return fn;
 }
 
 /// shell32.dll only ever from the system folder, never from the search path.
 shGetFolderPathW_t shGetFolderPathW(const std::wstring& systemDir) {
   static const auto fn = lookUp<shGetFolderPathW_t>(
-      LoadLibraryW((systemDir + L"\\shell32.dll").c_str()), "SHGetFolderPathW");
+      loadSystemLibrary((systemDir + L"\\shell32.dll").c_str()), "SHGetFolderPathW");
   return fn;
 }
 
