@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "dll_windows.h"
 #include "host.h"
 #include "start_windows.h"
 #include "utf_windows.h"
@@ -272,6 +273,24 @@ TEST(IsRegularFile, FilesOnlyAfterFollowingLinks) {
   EXPECT_FALSE(isRegularFile(""));
   EXPECT_FALSE(isRegularFile(dir / std::string("plain.exe\0junk", 14)));
   EXPECT_FALSE(isRegularFile(dir.path + "\\\xff.exe"));
+}
+
+TEST(LoadSystemLibrary, NeverTakesADllFromTheProgramsFolder) {
+  // A file planted beside the program: a plain load finds it (and refuses it
+  // as no valid image), the system-only load never looks there.
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dir(self, n);
+  dir.resize(dir.find_last_of(L'\\') + 1);
+  const std::wstring planted = dir + L"vellomir_planted.dll";
+  writeFile(toUtf8(planted), "not a dll");
+  EXPECT_EQ(LoadLibraryW(L"vellomir_planted.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  EXPECT_EQ(loadSystemLibrary(L"vellomir_planted.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  DeleteFileW(planted.c_str());
+
+  EXPECT_NE(lookUp<void*>(loadSystemLibrary(L"user32.dll"), "MessageBoxW"), nullptr);
 }
 
 }  // namespace
