@@ -1,0 +1,230 @@
+#!/bin/bash
+# End-to-end checks of the built Windows launcher under Wine, in the prefix
+# named by VELLOMIR_WINEPREFIX, with stand-in browsers copied to where real
+# ones install. Every stand-in placed here is removed again on exit.
+#
+#   e2e-windows.sh CHECK VELLOMIR_EXE FAKE_BROWSER_EXE SITE [VELLOMIR_BADSITE_EXE VERSION]
+#
+# CHECK: edge-launch | chrome-local-launch | browser-choice | fallback | version
+set -euo pipefail
+
+check=$1 vellomir=$2 fake=$3 site=$4 badsite=${5:-} version=${6:-}
+here=$(cd "$(dirname "$0")" && pwd)
+wine_run=$here/wine-run
+: "${VELLOMIR_WINEPREFIX:?VELLOMIR_WINEPREFIX names the Wine prefix to use}"
+# If the launcher wrongly fell back to url.dll, nothing must open on the
+# desktop of whoever runs the tests.
+export WINEDLLOVERRIDES="mscoree,mshtml,url="
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-wine-e2e.XXXXXX")
+placed=()  # what this script created in the prefix, to remove again
+cleanup() {
+  # Stand-ins may still be writing their reports.
+  WINEPREFIX=$VELLOMIR_WINEPREFIX /usr/lib/wine/wineserver -w 2>/dev/null || true
+  local d
+  for d in "${placed[@]+"${placed[@]}"}"; do rm -rf -- "$d"; done
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+. "$here/e2e-windows-lib.sh"
+
+# status WHAT EXPECTED ACTUAL
+status() {
+  [[ $2 == "$3" ]] || fail "$1: exit status" "expected: $2" "actual:   $3"
+}
+
+# Runs a Windows program: status in $rc, output in $work/out and $work/err.
+run() {
+  set +e
+  "$wine_run" "$@" > "$work/out" 2> "$work/err"
+  rc=$?
+  set -e
+}
+
+# Windows' own answers, not the launcher's: where the local application data
+# folder is, and the Unix paths behind Windows paths.
+wine_text() { "$wine_run" "$@" | tr -d '\r'; }
+to_unix() { wine_text winepath -u "$1"; }
+
+pf86='C:\Program Files (x86)'
+pf='C:\Program Files'
+edge_rel='Microsoft\Edge\Application\msedge.exe'
+chrome_rel='Google\Chrome\Application\chrome.exe'
+
+# For the checks that place browsers: where LocalAppData is, and a prefix
+# holding no browser at all to begin with.
+prepare_browsers() {
+  local root rel
+  local_app_data=$(wine_text cmd /c 'echo %LOCALAPPDATA%')
+  [[ $local_app_data == [A-Za-z]:\\* ]] ||
+    { echo "cannot tell LocalAppData from Wine: [$local_app_data]" >&2; exit 1; }
+  for root in "$pf86" "$pf" "$local_app_data"; do
+    for rel in "$edge_rel" "$chrome_rel"; do
+      if [[ -e $(to_unix "$root\\$rel") ]]; then
+        echo "the prefix already holds $root\\$rel (left by an earlier run?)" >&2
+        exit 1
+      fi
+    done
+  done
+}
+
+# place WINDOWS_PATH [dir]: copies the stand-in there (or makes a folder of
+# that name), remembering the topmost folder it had to create.
+place() {
+  local target top
+  target=$(to_unix "$1")
+  top=$(dirname "$target")
+  while [[ ! -e $(dirname "$top") ]]; do top=$(dirname "$top"); done
+  if [[ -e $top ]]; then placed+=("$target" "$target.args.txt"); else placed+=("$top"); fi
+  mkdir -p "$(dirname "$target")"
+  if [[ ${2:-} == dir ]]; then mkdir "$target"; else cp "$fake" "$target"; fi
+}
+
+remove_all() {
+  WINEPREFIX=$VELLOMIR_WINEPREFIX /usr/lib/wine/wineserver -w 2>/dev/null || true
+  local d
+  for d in "${placed[@]+"${placed[@]}"}"; do rm -rf -- "$d"; done
+  placed=()
+}
+
+# The report a stand-in at WINDOWS_PATH writes for one start with --app=SITE,
+# without its raw command line line (only the split words count).
+expected_report() {
+  local p=${1//\\/\\\\}
+  printf 'start\nprogram %s\nargc 2\narg %s\narg --app=%s\nend\n' "$p" "$p" "${site//\\/\\\\}"
+}
+
+# launched_once WHAT WINDOWS_PATH: the stand-in there was started exactly
+# once, as itself, with the one argument --app=SITE.
+launched_once() {
+  local report
+  report="$(to_unix "$2").args.txt"
+  # Once the server is gone, every program the launcher started has ended.
+  WINEPREFIX=$VELLOMIR_WINEPREFIX /usr/lib/wine/wineserver -w
+  if [[ ! -f $report ]]; then
+    fail "$1: the browser at $2 was not started"
+    return
+  fi
+  grep -v '^cmdline ' "$report" > "$work/report" || true
+  if ! cmp -s <(expected_report "$2") "$work/report"; then
+    fail "$1: the browser's record of its start" \
+      "expected (all but the cmdline line):" "$(expected_report "$2")" \
+      "actual:" "$(cat "$report")"
+  fi
+}
+
+# dry_run_names WHAT WINDOWS_PATH: --dry-run prints the plan for that browser.
+dry_run_names() {
+  run "$vellomir" --dry-run
+  status "$1: --dry-run" 0 "$rc"
+  same "$1: --dry-run stdout" "$(display_word "$2") $(display_word "--app=$site")"$'\n' "$work/out"
+  same "$1: --dry-run stderr" "" "$work/err"
+}
+
+case $check in
+edge-launch | chrome-local-launch | browser-choice | fallback) prepare_browsers ;;
+esac
+
+case $check in
+edge-launch)
+  edge="$pf86\\$edge_rel"
+  place "$edge"
+  run "$vellomir"
+  status "launch with Edge in Program Files (x86)" 0 "$rc"
+  same "launch stdout" "" "$work/out"
+  same "launch stderr" "" "$work/err"
+  launched_once "Edge in Program Files (x86)" "$edge"
+  ;;
+
+chrome-local-launch)
+  chrome="$local_app_data\\$chrome_rel"
+  place "$chrome"
+  dry_run_names "Chrome in LocalAppData only" "$chrome"
+  WINEPREFIX=$VELLOMIR_WINEPREFIX /usr/lib/wine/wineserver -w
+  [[ ! -e "$(to_unix "$chrome").args.txt" ]] || fail "--dry-run started the browser"
+  run "$vellomir"
+  status "launch with Chrome in LocalAppData only" 0 "$rc"
+  same "launch stdout" "" "$work/out"
+  same "launch stderr" "" "$work/err"
+  launched_once "Chrome in LocalAppData only" "$chrome"
+  ;;
+
+browser-choice)
+  # Edge wins over Chrome even from a later folder.
+  place "$local_app_data\\$edge_rel"
+  place "$pf86\\$chrome_rel"
+  place "$pf\\$chrome_rel"
+  dry_run_names "Edge in LocalAppData, Chrome in both Program Files" "$local_app_data\\$edge_rel"
+  remove_all
+  # Among folders, Program Files (x86) comes first, then Program Files.
+  place "$pf\\$edge_rel"
+  place "$local_app_data\\$edge_rel"
+  dry_run_names "Edge in Program Files and LocalAppData" "$pf\\$edge_rel"
+  place "$pf86\\$edge_rel"
+  dry_run_names "Edge in all three folders" "$pf86\\$edge_rel"
+  remove_all
+  # A folder that merely has a browser's name is no browser.
+  place "$pf86\\$edge_rel" dir
+  place "$local_app_data\\$chrome_rel"
+  dry_run_names "a folder named msedge.exe, Chrome in LocalAppData" "$local_app_data\\$chrome_rel"
+  ;;
+
+fallback)
+  system_root=$(wine_text cmd /c 'echo %SystemRoot%')
+  [[ $system_root == [A-Za-z]:\\* ]] ||
+    { echo "cannot tell the system root from Wine: [$system_root]" >&2; exit 1; }
+  sys="$system_root\\system32"  # a 64-bit program's system folder
+  run "$vellomir" --dry-run
+  status "--dry-run with no browser" 0 "$rc"
+  same "--dry-run stdout with no browser" \
+    "$(display_word "$sys\\rundll32.exe") $(display_word "$sys\\url.dll,FileProtocolHandler") $(display_word "$site")"$'\n' \
+    "$work/out"
+  same "--dry-run stderr with no browser" "" "$work/err"
+
+  # A plain start goes through Windows' URL handling (rundll32, url.dll),
+  # which Wine ends in xdg-open: a stand-in here, the only program on PATH.
+  mkdir "$work/bin"
+  printf '#!/bin/sh\nprintf "%%s\\0" "$@" > "%s/xdg-open.args"\n: > "%s/xdg-open.done"\n' \
+    "$work" "$work" > "$work/bin/xdg-open"
+  chmod 755 "$work/bin/xdg-open"
+  WINEDLLOVERRIDES="mscoree,mshtml=" PATH=$work/bin run "$vellomir"
+  status "plain start with no browser" 0 "$rc"
+  same "plain start with no browser: stdout" "" "$work/out"
+  same "plain start with no browser: stderr" "" "$work/err"
+  # Wine hands the address on without waiting for xdg-open.
+  WINEPREFIX=$VELLOMIR_WINEPREFIX /usr/lib/wine/wineserver -w
+  for _ in $(seq 600); do
+    [[ -e $work/xdg-open.done ]] && break
+    sleep 0.1
+  done
+  if [[ -e $work/xdg-open.done ]]; then
+    cmp -s <(printf '%s\0' "$site") "$work/xdg-open.args" ||
+      fail "the URL handler should receive the site as its one argument" \
+        "expected: [$site]" "actual (NUL-separated): [$(tr '\0' '|' < "$work/xdg-open.args")]"
+  else
+    fail "with no browser, the site never reached the system's URL handler"
+  fi
+  ;;
+
+version)
+  run "$vellomir" --version
+  status "--version" 0 "$rc"
+  same "--version stdout" "Vellomir $version"$'\n'"$site"$'\n' "$work/out"
+  same "--version stderr" "" "$work/err"
+  refusal="Vellomir: the site address has a character that does not belong in one"$'\n'
+  for flag in --version --dry-run; do
+    run "$badsite" "$flag"
+    status "malformed site, $flag" 2 "$rc"
+    same "malformed site, $flag stdout" "" "$work/out"
+    same "malformed site, $flag stderr" "$refusal" "$work/err"
+  done
+  ;;
+
+*)
+  echo "unknown check: $check" >&2
+  exit 2
+  ;;
+esac
+
+finish "$check"

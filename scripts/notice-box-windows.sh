@@ -1,0 +1,130 @@
+#!/bin/bash
+# Shows the launcher's notice boxes on a private X server, reads each back
+# from the Windows side, screenshots it into the build tree and dismisses it
+# with the Return key.
+#
+#   notice-box-windows.sh VELLOMIR_EXE VELLOMIR_BADSITE_EXE NOTICE_READER_EXE SITE BUILD_DIR
+#
+# Runs in a private copy of the prefix named by VELLOMIR_WINEPREFIX: Wine
+# ties every window of a prefix to the display of whichever program started
+# its server, so sharing the server with tests that run without a display
+# would leave the box invisible. The copy also lets the fallback program be
+# broken without touching the shared prefix.
+set -euo pipefail
+
+vellomir=$1 badsite=$2 reader=$3 site=$4 build=$5
+here=$(cd "$(dirname "$0")" && pwd)
+wine_run=$here/wine-run
+: "${VELLOMIR_WINEPREFIX:?VELLOMIR_WINEPREFIX names the Wine prefix to copy}"
+
+work=$(mktemp -d "$build/notice-box.XXXXXX")
+prefix=$work/prefix
+xvfb_pid=
+launcher_pid=
+cleanup() {
+  [[ -z $launcher_pid ]] || kill "$launcher_pid" 2>/dev/null || true
+  if [[ -d $prefix ]]; then WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
+  [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+. "$here/e2e-windows-lib.sh"
+
+cp -a "$VELLOMIR_WINEPREFIX" "$prefix"
+# No browser may be found: the second box is the one for "nothing started".
+rm -rf -- "$prefix/drive_c/Program Files (x86)/Microsoft" "$prefix/drive_c/Program Files/Microsoft" \
+  "$prefix/drive_c/Program Files (x86)/Google" "$prefix/drive_c/Program Files/Google"
+rm -rf -- "$prefix"/drive_c/users/*/AppData/Local/{Microsoft/Edge,Google}
+export VELLOMIR_WINEPREFIX=$prefix
+
+# A display of our own; Xvfb picks a free number and reports it when ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [[ -s $work/display ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -s $work/display ]] || { echo "Xvfb reported no display" >&2; exit 1; }
+export DISPLAY=:$(tr -d '\n' < "$work/display")
+
+stop_launcher() {
+  kill "$launcher_pid" 2> /dev/null || true
+  wait "$launcher_pid" 2> /dev/null || true
+  launcher_pid=
+}
+
+# notice WHAT EXE STATUS TEXT SCREENSHOT: EXE started plainly shows a box
+# captioned "Vellomir" holding TEXT with one OK button, and exits with STATUS
+# once the box is dismissed. stdout/stderr are left in $work/out and $work/err.
+notice() {
+  local what=$1 exe=$2 want_status=$3 text=$4 shot=$5 window rc
+  "$wine_run" "$exe" > "$work/out" 2> "$work/err" &
+  launcher_pid=$!
+  timeout 120 xdotool search --sync --onlyvisible --name '^Vellomir$' > "$work/windows" 2> /dev/null || true
+  window=$(head -n 1 "$work/windows")
+  if [[ -z $window ]]; then
+    fail "$what: no window titled Vellomir appeared" "stderr: [$(show < "$work/err")]"
+    stop_launcher
+    return
+  fi
+  kill -0 "$launcher_pid" 2> /dev/null || fail "$what: the launcher ended while its box was still open"
+
+  if "$wine_run" "$reader" Vellomir 'C:\notice.txt'; then
+    local report=$prefix/drive_c/notice.txt esc=${text//\\/\\\\}
+    esc=${esc//$'\n'/\\n}
+    grep -qxF "control Static 65535 $esc" "$report" ||
+      fail "$what: the box's text" "expected: $esc" "box:" "$(cat "$report")"
+    # One button, IDOK; its label follows Wine's language.
+    [[ $(grep -c '^control Button ' "$report") == 1 ]] && grep -q '^control Button 1 ' "$report" ||
+      fail "$what: the box should have exactly one button, OK" "box:" "$(cat "$report")"
+    local owner
+    owner=$(sed -n 's/^owner //p' "$report")
+    [[ $owner == *'\\'"$(basename "$exe")" ]] ||
+      fail "$what: the box belongs to another program" "box:" "$(cat "$report")"
+  else
+    fail "$what: Windows sees no visible dialog titled Vellomir"
+  fi
+
+  import -window root "$shot"
+  xdotool key --window "$window" Return 2> /dev/null
+  # The Return key must end the box and with it the launcher.
+  for _ in $(seq 600); do
+    kill -0 "$launcher_pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$launcher_pid" 2> /dev/null; then
+    fail "$what: the launcher is still running after Return was pressed on its box"
+    stop_launcher
+    return
+  fi
+  set +e
+  wait "$launcher_pid"
+  rc=$?
+  set -e
+  launcher_pid=
+  [[ $rc == "$want_status" ]] || fail "$what: exit status" "expected: $want_status" "actual:   $rc"
+}
+
+notice "malformed site" "$badsite" 2 \
+  "这个 Vellomir 桌面版没有装好（网址设置有误）。请重新下载。" "$build/notice-box.png"
+same "malformed site: stdout" "" "$work/out"
+same "malformed site: stderr" \
+  "Vellomir: the site address has a character that does not belong in one"$'\n' "$work/err"
+
+# With no browser and a fallback program that is no program, nothing starts.
+printf 'not a program\n' > "$prefix/drive_c/windows/system32/rundll32.exe"
+notice "nothing could be started" "$vellomir" 1 \
+  "没能打开浏览器。请自己在浏览器里打开："$'\n'"$site" "$build/notice-box-nothing-started.png"
+same "nothing could be started: stdout" "" "$work/out"
+sys='C:\windows\system32'
+want="Vellomir: $(display_word "$sys\\rundll32.exe") $(display_word "$sys\\url.dll,FileProtocolHandler") $(display_word "$site"): fork/exec $sys\\rundll32.exe: "
+err=$(cat "$work/err"; printf x)
+err=${err%x}
+if [[ $err != "$want"*$'\n' || $err == *$'\n'*$'\n' || $err == *$'\r'* ]]; then
+  fail "nothing could be started: stderr should be one LF-ended line naming the failed fallback" \
+    "expected: [$want<reason><LF>]" "actual:   [$(show < "$work/err")]"
+fi
+
+finish "notice boxes"
