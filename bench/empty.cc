@@ -1,0 +1,6 @@
+// A program that does nothing: the floor for start-up time and file size.
+#ifdef _WIN32
+int wmain() { return 0; }
+#else
+int main() { return 0; }
+#endif
