@@ -25,6 +25,7 @@ constexpr sv quotingCharacters = "\"'\\`";
 constexpr sv userPunctuation = "!$%&'()*+,-.:;=@_~";
 constexpr sv hostPunctuation = "-._~!$&()*+,;=:<>]";
 constexpr sv schemePunctuation = "+-.";
+constexpr sv zonePunctuation = "-._~%";
 constexpr sv acceptedSchemes[] = {"https", "http"};
 
 /// What the checks after parsing need to know.
@@ -112,7 +113,12 @@ bool ipLiteral(sv inside) {
   std::size_t zone = inside.find("%25");
   if (zone != npos) {
     sv name = inside.substr(zone + 3);
-    if (name.empty() || !wellEscaped(name)) return false;
+    // A zone is unreserved characters and escapes only; anything else, a ']'
+    // or ':' above all, would make the brackets mean something else.
+    if (name.empty() || !wellEscaped(name) ||
+        !std::all_of(name.begin(), name.end(),
+                     [](char c) { return isAlnum(c) || zonePunctuation.find(c) != npos; }))
+      return false;
   }
   return ipv6(inside.substr(0, zone));
 }

@@ -128,6 +128,9 @@ TEST(SiteRejects, HostsThatDoNotParse) {
       {"https://[example.com]/", unparsed},
       {"https://[fe80::1%eth0]/", unparsed},
       {"https://[fe80::1%25]/", unparsed},
+      {"https://[fe80::1%25eth0]:80]/", unparsed},
+      {"https://[fe80::1%25a:b]/", unparsed},
+      {"https://[fe80::1%25a{b}]/", unparsed},
   });
 }
 
