@@ -16,7 +16,9 @@ constexpr std::string_view kTitle = "Vellomir";
 /// The notice program and its arguments; the text always travels as an
 /// argument of its own, never inside a script or markup.
 struct noticeCommand {
+  // cppcheck-suppress unusedStructMember ; read by alert() through std::optional
   std::string program;
+  // cppcheck-suppress unusedStructMember ; read by alert() through std::optional
   std::vector<std::string> args;
 };
 

@@ -20,7 +20,7 @@ struct fakeDisk {
 isFileFn lookIn(fakeDisk& disk) {
   return [&disk](const std::string& p) {
     disk.asked.push_back(p);
-    return disk.files.count(p) > 0;
+    return disk.files.contains(p);
   };
 }
 

@@ -284,6 +284,7 @@ TEST(LoadSystemLibrary, NeverTakesADllFromTheProgramsFolder) {
   dir.resize(dir.find_last_of(L'\\') + 1);
   const std::wstring planted = dir + L"vellomir_planted.dll";
   writeFile(toUtf8(planted), "not a dll");
+  // cppcheck-suppress leakReturnValNotUsed ; the load must fail, and its result is compared
   EXPECT_EQ(LoadLibraryW(L"vellomir_planted.dll"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
   EXPECT_EQ(loadSystemLibrary(L"vellomir_planted.dll"), nullptr);

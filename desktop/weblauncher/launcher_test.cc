@@ -31,7 +31,7 @@ system windowsHost(std::vector<std::string> files, std::string systemDir) {
   return {"windows",
           {{"C:\\Program Files (x86)", "C:\\Program Files"}, std::move(systemDir)},
           "",
-          [files](const std::string& p) {
+          [files = std::move(files)](const std::string& p) {
             return std::find(files.begin(), files.end(), p) != files.end();
           },
           nullptr};

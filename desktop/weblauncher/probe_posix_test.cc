@@ -79,7 +79,7 @@ class BrowserRunning : public ::testing::Test {
       if (const auto at = target.find(mark); at != std::string::npos)
         target.replace(at, mark.size(), value);
     }
-    const std::string lock = dir_ / ("lock" + std::to_string(++locks_));
+    std::string lock = dir_ / ("lock" + std::to_string(++locks_));
     EXPECT_EQ(::symlink(target.c_str(), lock.c_str()), 0);
     return lock;
   }

@@ -17,7 +17,8 @@
 #include "host.h"
 #include "host_posix.h"
 
-extern char** environ;
+// glibc declares environ only under _GNU_SOURCE, and macOS not at all.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace vellomir {
 
@@ -65,6 +66,7 @@ std::vector<int> openDescriptorsAbove2() {
   if (!dir) dir = ::opendir("/dev/fd");
   if (!dir) return fds;
   const int own = ::dirfd(dir);
+  // cppcheck-suppress readdirCalled ; readdir_r is deprecated, and this stream is ours alone
   while (const dirent* entry = ::readdir(dir)) {
     const std::optional<std::int64_t> n = parseInt64(entry->d_name);
     if (n && *n > 2 && *n != own && *n <= std::numeric_limits<int>::max())

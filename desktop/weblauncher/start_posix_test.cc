@@ -51,12 +51,16 @@ TEST(Start, ChildGetsNullStreamsAndNoOtherDescriptor) {
   const std::string report = dir / "report";
   // Descriptors of ours the child must not see, none of them close-on-exec.
   const int file = ::open((dir / "held").c_str(), O_RDWR | O_CREAT, 0600);
+  // cppcheck-suppress resourceLeak ; a failed ASSERT ends the test, and its process soon after
   ASSERT_GE(file, 0);
   const int high = ::fcntl(file, F_DUPFD, 50);
+  // cppcheck-suppress resourceLeak ; a failed ASSERT ends the test, and its process soon after
   ASSERT_GE(high, 50);
   int pipeFds[2];
+  // cppcheck-suppress resourceLeak ; a failed ASSERT ends the test, and its process soon after
   ASSERT_EQ(::pipe(pipeFds), 0);
 
+  // cppcheck-suppress resourceLeak ; a failed ASSERT ends the test, and its process soon after
   ASSERT_EQ(start({"", testBin("test_child"), {report, "-"}}), std::nullopt);
   const std::optional<childReport> got = awaitReport(report);
   ::close(file);

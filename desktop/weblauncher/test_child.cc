@@ -31,6 +31,7 @@ std::vector<int> otherDescriptors() {
   if (!dir) dir = opendir("/dev/fd");
   if (!dir) return fds;
   const int own = dirfd(dir);
+  // cppcheck-suppress readdirCalled ; readdir_r is deprecated, and this stream is ours alone
   while (const dirent* e = readdir(dir)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     const int fd = atoi(e->d_name);
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   // Bounded so that a failed test leaves no child behind for long.
   for (int i = 0; i < 12000; ++i) {
     if (access(waitFile.c_str(), F_OK) == 0) return 0;
-    const timespec pause{0, 10 * 1000 * 1000};
+    const timespec pause{0, 10L * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
   return 4;

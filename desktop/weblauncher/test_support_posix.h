@@ -21,7 +21,8 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+// glibc declares environ only under _GNU_SOURCE, and macOS not at all.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace vellomir::testing {
 
@@ -34,7 +35,8 @@ class TempDir {
  public:
   TempDir() {
     const char* base = ::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vellomir-test.XXXXXX";
+    std::string pattern =
+        std::string(base && *base != '\0' ? base : "/tmp") + "/vellomir-test.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
   }
@@ -76,7 +78,7 @@ inline bool exists(const std::string& path) { return ::access(path.c_str(), F_OK
 inline bool waitForFile(const std::string& path) {
   for (int i = 0; i < 6000; ++i) {
     if (exists(path)) return true;
-    const timespec pause{0, 10 * 1000 * 1000};
+    const timespec pause{0, 10L * 1000 * 1000};
     ::nanosleep(&pause, nullptr);
   }
   return false;
@@ -155,6 +157,7 @@ inline std::string captureStderr(const std::function<void()>& body) {
 /// Starts a program directly, for tests that need a live process of their own.
 inline pid_t spawnDirect(const std::vector<std::string>& argv) {
   std::vector<char*> raw;
+  raw.reserve(argv.size() + 1);
   for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
   raw.push_back(nullptr);
   pid_t pid = -1;
