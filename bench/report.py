@@ -27,7 +27,10 @@ in blocks. Ratios are of medians, which stray runs on a shared machine move far
 less than means. Windows commands run under `wine64` with one persistent
 `wineserver`, each after a pause that lets the previous run's children finish.
 `bare_launch.exe` is the floor of a real launch: one `CreateProcessW` of the
-same stand-in browser with the same command line, nothing else. Peak RSS:
+same stand-in browser with the same command line, nothing else.
+`host_query.exe` is the floor of every start of this design: the host queries
+the launcher makes before it reads a flag (system folder, shell32.dll by full
+path, three shell folders); with `--launch` it also starts the stand-in. Peak RSS:
 median over 5 runs of GNU time's max RSS of the process started (the `wine64`
 loader running the program, or the native program); `wineserver` and the
 processes the program starts are not counted."""
@@ -37,12 +40,12 @@ processes the program starts are not counted."""
 # the same work (shown, not a target) and the batch-file peer (a target).
 GROUPS = [
     {"file": "wine_version", "platform": "Windows (Wine)",
-     "measured": "vellomir.exe --version", "empty": "empty.exe"},
+     "measured": "vellomir.exe --version", "empty": "empty.exe", "floor": ["host_query.exe"]},
     {"file": "wine_dry_run", "platform": "Windows (Wine)",
-     "measured": "vellomir.exe --dry-run", "empty": "empty.exe"},
+     "measured": "vellomir.exe --dry-run", "empty": "empty.exe", "floor": ["host_query.exe"]},
     {"file": "wine_launch", "platform": "Windows (Wine)",
      "measured": "vellomir.exe (launch)", "empty": "empty.exe",
-     "floor": "bare_launch.exe", "batch": "cmd.exe /c launch.bat"},
+     "floor": ["bare_launch.exe", "host_query.exe --launch"], "batch": "cmd.exe /c launch.bat"},
     {"file": "native_dry_run", "platform": "native (Linux)",
      "measured": "vellomir --dry-run", "empty": "empty"},
 ]
@@ -84,7 +87,7 @@ def time_table(results, rss, checks, notes):
     for g in GROUPS:
         runs = load(results, g["file"])
         empty = runs[g["empty"]]["median"]
-        names = [g["measured"], g["empty"]] + [g[k] for k in ("floor", "batch") if k in g]
+        names = [g["measured"], g["empty"]] + g.get("floor", []) + ([g["batch"]] if "batch" in g else [])
         for name in names:
             r = runs[name]
             vs_empty = r["median"] / empty
@@ -99,10 +102,10 @@ def time_table(results, rss, checks, notes):
                     checks.append((batch < 1.0,
                                    f"{g['platform']} `{name}` vs `{g['batch']}`: {batch:.2f} "
                                    "(target < 1.00: faster than the batch file)"))
-                if "floor" in g:
-                    notes.append(f"{g['platform']} `{name}` vs its floor `{g['floor']}`: "
-                                 f"{r['median'] / runs[g['floor']]['median']:.2f}; the floor vs "
-                                 f"`{g['empty']}`: {runs[g['floor']]['median'] / empty:.2f}")
+                for floor in g.get("floor", []):
+                    notes.append(f"{g['platform']} `{name}` vs its floor `{floor}`: "
+                                 f"{r['median'] / runs[floor]['median']:.2f}; the floor vs "
+                                 f"`{g['empty']}`: {runs[floor]['median'] / empty:.2f}")
             values = rss.get(name)
             peak = f"{statistics.median(values) / 1024:.1f}" if values else "–"
             lines.append(f"| {g['platform']} | `{name}` | {r['runs']} | "
