@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <initializer_list>
 
+#include "stand_in.h"
+
 int wmain(int argc, wchar_t** argv) {
   wchar_t system[MAX_PATH];
   const UINT n = GetSystemDirectoryW(system, MAX_PATH);
@@ -23,19 +25,5 @@ int wmain(int argc, wchar_t** argv) {
     getFolder(nullptr, id, nullptr, 0, folder);
   }
   if (argc < 2 || std::wcscmp(argv[1], L"--launch") != 0) return 0;
-
-  wchar_t commandLine[] =
-      L"\"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe\" "
-      L"--app=https://vellomir.app/";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  if (!CreateProcessW(L"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
-                      commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &child)) {
-    return 1;
-  }
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  return 0;
+  return launchStandIn() ? 0 : 1;
 }
