@@ -48,7 +48,8 @@ std::pair<hostDirs, std::string> installedDirectories() {
     for (int id : kFolderIds) {
       wchar_t folder[kFolderUnits] = {};
       if (getFolder(nullptr, id, nullptr, 0, folder) == S_OK && folder[0] != L'\0') {
-        dirs.installDirs.push_back(toUtf8(folder));
+        const size_t length = wcsnlen(folder, kFolderUnits);
+        dirs.installDirs.push_back(toUtf8(std::wstring_view(folder, length)));
       }
     }
   }

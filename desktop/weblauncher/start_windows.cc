@@ -115,10 +115,13 @@ struct ownedHandle {
   bool valid() const { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 };
 
-HANDLE openNull(DWORD access) {
+/// An inheritable handle on the null device; `failure` keeps the first error.
+HANDLE openNull(DWORD access, DWORD& failure) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                     0, nullptr);
+  HANDLE h = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE && failure == ERROR_SUCCESS) failure = GetLastError();
+  return h;
 }
 
 }  // namespace
@@ -182,10 +185,11 @@ maybeError start(const plan& p) {
   std::optional<std::wstring> commandLine = toWide(windowsCommandLine(words));
   if (!application || !commandLine) return startFailure(p, ERROR_NO_UNICODE_TRANSLATION);
 
-  const ownedHandle in(openNull(GENERIC_READ));
-  const ownedHandle out(openNull(GENERIC_WRITE));
-  const ownedHandle err(openNull(GENERIC_WRITE));
-  if (!in.valid() || !out.valid() || !err.valid()) return startFailure(p, GetLastError());
+  DWORD nullFailure = ERROR_SUCCESS;
+  const ownedHandle in(openNull(GENERIC_READ, nullFailure));
+  const ownedHandle out(openNull(GENERIC_WRITE, nullFailure));
+  const ownedHandle err(openNull(GENERIC_WRITE, nullFailure));
+  if (nullFailure != ERROR_SUCCESS) return startFailure(p, nullFailure);
 
   // Only the three null-device handles are inherited, whatever else the
   // launcher holds open.

@@ -4,14 +4,15 @@
 
 namespace vellomir {
 
-std::optional<std::wstring> toWide(std::string_view utf8) {
+std::optional<std::wstring> toWide(std::string_view utf8, badBytes bad) {
   if (utf8.find('\0') != std::string_view::npos) return std::nullopt;
   if (utf8.empty()) return std::wstring();
+  const DWORD flags = bad == badBytes::refuse ? MB_ERR_INVALID_CHARS : 0;
   const int size = static_cast<int>(utf8.size());
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+  const int n = MultiByteToWideChar(CP_UTF8, flags, utf8.data(), size, nullptr, 0);
   if (n <= 0) return std::nullopt;
   std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, out.data(), n);
+  MultiByteToWideChar(CP_UTF8, flags, utf8.data(), size, out.data(), n);
   return out;
 }
 
