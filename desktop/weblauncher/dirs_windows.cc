@@ -1,6 +1,8 @@
 // The folders below which browsers are installed, and the system folder.
 #include <windows.h>
 
+#include "dirs_windows.h"
+
 #include "dll_windows.h"
 #include "host.h"
 #include "utf_windows.h"
@@ -8,9 +10,6 @@
 namespace vellomir {
 
 namespace {
-
-using getSystemDirectoryW_t = UINT(WINAPI*)(LPWSTR, UINT);
-using shGetFolderPathW_t = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
 
 /// Shell folder ids, in search order: 32-bit Program Files, Program Files,
 /// the user's local application data.
@@ -33,18 +32,18 @@ shGetFolderPathW_t shGetFolderPathW(const std::wstring& systemDir) {
 
 }  // namespace
 
-std::pair<hostDirs, std::string> installedDirectories() {
+hostDirs queryFolders(const folderCalls& calls) {
   hostDirs dirs;
-  const getSystemDirectoryW_t getSystemDir = getSystemDirectoryW();
-  if (getSystemDir == nullptr) return {dirs, ""};
+  const getSystemDirectoryW_t getSystemDir = calls.systemDirectory();
+  if (getSystemDir == nullptr) return dirs;
   std::wstring buffer(kSystemDirUnits, L'\0');
   const UINT n = getSystemDir(buffer.data(), kSystemDirUnits);
-  if (n == 0 || n >= kSystemDirUnits) return {dirs, ""};
-  buffer.resize(n);
+  // Without the system folder shell32.dll cannot be named, so nothing more is asked.
+  if (n == 0 || n >= kSystemDirUnits) return dirs;
   buffer.resize(wcsnlen(buffer.c_str(), n));
   dirs.systemDir = toUtf8(buffer);
 
-  if (const shGetFolderPathW_t getFolder = shGetFolderPathW(buffer)) {
+  if (const shGetFolderPathW_t getFolder = calls.shellFolder(buffer)) {
     for (int id : kFolderIds) {
       wchar_t folder[kFolderUnits] = {};
       if (getFolder(nullptr, id, nullptr, 0, folder) == S_OK && folder[0] != L'\0') {
@@ -53,7 +52,11 @@ std::pair<hostDirs, std::string> installedDirectories() {
       }
     }
   }
-  return {dirs, ""};
+  return dirs;
+}
+
+std::pair<hostDirs, std::string> installedDirectories() {
+  return {queryFolders({getSystemDirectoryW, shGetFolderPathW}), ""};
 }
 
 }  // namespace vellomir

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cmdline.h"
+#include "dirs_windows.h"
 #include "dll_windows.h"
 #include "host.h"
 #include "start_windows.h"
@@ -252,6 +254,76 @@ TEST(ChildEnvironment, LastOfEachNameWinsAndSystemRootIsSupplied) {
   EXPECT_EQ(childEnvironment({}, L""), std::vector<std::wstring>{});
 }
 
+/// Stand-ins for GetSystemDirectoryW and SHGetFolderPathW; each case sets
+/// what they answer. A folder text of 260 units or more is written without NUL.
+struct fakeFolders {
+  static inline std::wstring systemText;
+  static inline UINT systemAnswer = 0;
+  static inline std::map<int, std::pair<HRESULT, std::wstring>> folders;
+  static inline std::vector<std::wstring> shellLoads;
+  static inline std::vector<int> asked;
+
+  static UINT WINAPI systemDirectory(LPWSTR buffer, UINT size) {
+    wmemcpy(buffer, systemText.data(), std::min<size_t>(systemText.size(), size));
+    return systemAnswer;
+  }
+  static HRESULT WINAPI folder(HWND, int id, HANDLE, DWORD flags, LPWSTR out) {
+    asked.push_back(flags == 0 ? id : -1);
+    const auto& [result, text] = folders[id];
+    wmemcpy(out, text.data(), std::min<size_t>(text.size(), MAX_PATH));
+    if (text.size() < MAX_PATH) out[text.size()] = L'\0';
+    return result;
+  }
+  static constexpr folderCalls calls{
+      [] { return &systemDirectory; },
+      [](const std::wstring& dir) {
+        shellLoads.push_back(dir);
+        return &folder;
+      }};
+};
+
+TEST(QueryFolders, FailureRulesOfTheSystemAndShellFolders) {
+  const std::wstring tooLong(MAX_PATH, L'x');
+  fakeFolders::folders = {{0x2A, {E_FAIL, L"C:\\ignored"}},
+                          {0x26, {S_OK, L"C:\\Program Files"}},
+                          {0x1C, {S_OK, tooLong}}};
+  struct row {
+    std::wstring text;
+    UINT answer;
+    std::string systemDir;
+    bool shellAsked;
+  } const rows[] = {
+      {L"C:\\sys", 6, "C:\\sys", true},
+      {std::wstring(L"C:\\s\0ys", 7), 7, "C:\\s", true},  // never past a NUL unit
+      {L"C:\\sys", 0, "", false},                        // failed
+      {L"C:\\sys", 32768, "", false},                    // buffer too small
+  };
+  for (const row& r : rows) {
+    fakeFolders::systemText = r.text;
+    fakeFolders::systemAnswer = r.answer;
+    fakeFolders::shellLoads.clear();
+    fakeFolders::asked.clear();
+    const hostDirs dirs = queryFolders(fakeFolders::calls);
+    EXPECT_EQ(dirs.systemDir, r.systemDir);
+    if (!r.shellAsked) {
+      EXPECT_TRUE(fakeFolders::shellLoads.empty());
+      EXPECT_TRUE(dirs.installDirs.empty());
+      continue;
+    }
+    EXPECT_EQ(fakeFolders::shellLoads, std::vector<std::wstring>{wide(r.systemDir)});
+    EXPECT_EQ(fakeFolders::asked, (std::vector<int>{0x2A, 0x26, 0x1C}));
+    // The failing 32-bit folder is skipped; the others keep their order.
+    EXPECT_EQ(dirs.installDirs,
+              (std::vector<std::string>{"C:\\Program Files", std::string(MAX_PATH, 'x')}));
+  }
+
+  // An answer of S_OK with an empty text is skipped too.
+  fakeFolders::systemText = L"C:\\sys";
+  fakeFolders::systemAnswer = 6;
+  fakeFolders::folders = {{0x2A, {S_OK, L""}}, {0x26, {S_OK, L"A"}}, {0x1C, {S_FALSE, L"B"}}};
+  EXPECT_EQ(queryFolders(fakeFolders::calls).installDirs, std::vector<std::string>{"A"});
+}
+
 TEST(InstalledDirectories, SystemFolderAndTheThreeShellFoldersInOrder) {
   const auto [dirs, home] = installedDirectories();
   EXPECT_EQ(home, "");
@@ -269,7 +341,7 @@ TEST(InstalledDirectories, SystemFolderAndTheThreeShellFoldersInOrder) {
   EXPECT_FALSE(host.running(dirs.systemDir, "rundll32.exe"));
 }
 
-TEST(IsRegularFile, FilesOnlyAfterFollowingLinks) {
+TEST(IsRegularFile, RegularFilesOnly) {
   tempDir dir;
   const std::string chinese = dir / "浏览器 目录";
   CreateDirectoryW(wide(chinese).c_str(), nullptr);
