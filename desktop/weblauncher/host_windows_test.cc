@@ -141,6 +141,7 @@ TEST(StartWindows, ChildGetsEveryWordNullStdHandlesAndNoOtherHandle) {
   snprintf(value, sizeof value, "%llx",
            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(held)));
   SetEnvironmentVariableA("VELLOMIR_PROBE_HANDLE", value);
+  SetEnvironmentVariableW(L"VELLOMIR_CHILD_ECHO", L"\u4e2d\u6587 x");
 
   const std::vector<std::string> args = {report,      release,      "",        "two words",
                                          "a\\\"b",    "trail\\ x\\", "中文 é",  "with space\\",
@@ -156,12 +157,15 @@ TEST(StartWindows, ChildGetsEveryWordNullStdHandlesAndNoOtherHandle) {
   std::string expected = "cmdline " + windowsCommandLine(words) + "\n";
   for (const std::string& w : words) expected += "arg " + w + "\n";
   expected += "std0 null\nstd1 null\nstd2 null\nprobe none\n";
+  // The child sees the launcher's environment.
+  expected += "env SYSTEMROOT=" + variable("SYSTEMROOT") + "\nenv VELLOMIR_CHILD_ECHO=中文 x\n";
   EXPECT_EQ(readFile(report), expected);
 
   writeFile(release);
   EXPECT_TRUE(waitFor(release + ".done"));
   CloseHandle(held);
   SetEnvironmentVariableA("VELLOMIR_PROBE_HANDLE", nullptr);
+  SetEnvironmentVariableW(L"VELLOMIR_CHILD_ECHO", nullptr);
 }
 
 TEST(StartWindows, MissingProgramIsAnErrorAndStartsNothing) {

@@ -9,6 +9,7 @@
 //   std0 <null|console|file|pipe|none>, and std1, std2
 //   probe <path|none>       the file behind the handle value named by
 //                           VELLOMIR_PROBE_HANDLE, if this process holds it
+//   env NAME=<value|(unset)>  for SYSTEMROOT and VELLOMIR_CHILD_ECHO
 // Then, unless WAITFILE is "-", it waits until WAITFILE exists, and writes
 // WAITFILE.done before it ends.
 #include <windows.h>
@@ -73,6 +74,11 @@ int main() {
   for (int i = 0; i < argc; ++i) report += "arg " + utf8(argv[i]) + "\n";
   report += "std0 " + describe(STD_INPUT_HANDLE) + "\nstd1 " + describe(STD_OUTPUT_HANDLE) +
             "\nstd2 " + describe(STD_ERROR_HANDLE) + "\nprobe " + probe() + "\n";
+  for (const wchar_t* name : {L"SYSTEMROOT", L"VELLOMIR_CHILD_ECHO"}) {
+    wchar_t value[1024];
+    const DWORD n = GetEnvironmentVariableW(name, value, 1024);
+    report += "env " + utf8(name) + "=" + (n > 0 && n < 1024 ? utf8(value) : "(unset)") + "\n";
+  }
   const std::wstring target = argv[1];
   writeFile(target + L".part", report);
   MoveFileExW((target + L".part").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
