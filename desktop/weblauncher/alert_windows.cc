@@ -9,8 +9,8 @@ namespace vellomir {
 
 void alert(const std::string& text) {
   // Convert first, so that nothing of user32 is touched for a text that
-  // cannot be shown.
-  // Only a NUL stops a notice; a stray byte is better shown as U+FFFD than not at all.
+  // cannot be shown: one holding a NUL. A stray byte is better shown as
+  // U+FFFD than the notice not at all.
   const std::optional<std::wstring> wide = toWide(text, badBytes::replace);
   if (!wide) return;
   const std::wstring caption = L"Vellomir";

@@ -104,15 +104,13 @@ std::wstring environmentBlock() {
 
 /// Closes the handle when it goes out of scope.
 struct ownedHandle {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  ownedHandle() = default;
+  HANDLE h;
   explicit ownedHandle(HANDLE handle) : h(handle) {}
   ownedHandle(const ownedHandle&) = delete;
   ownedHandle& operator=(const ownedHandle&) = delete;
   ~ownedHandle() {
     if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  bool valid() const { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 };
 
 /// An inheritable handle on the null device; `failure` keeps the first error.

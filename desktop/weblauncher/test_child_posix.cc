@@ -9,9 +9,6 @@
 //   fd0 <null|other|closed> <r|w|rw>   and the same for fd1, fd2
 //   fds <n> <n> ...               other open descriptors
 // Then, unless WAITFILE is "-", it waits until WAITFILE exists.
-#ifdef _WIN32
-int main() { return 0; }
-#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -101,4 +98,3 @@ int main(int argc, char** argv) {
   }
   return 4;
 }
-#endif
