@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser.h"
+#include "site.h"
 
 namespace {
 

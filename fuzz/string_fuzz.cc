@@ -1,11 +1,15 @@
-// Fuzzes String(plan), the command line shown to people: it must never crash,
-// must leave every plain word (non-empty, no space, tab or double quote) as it
-// is, and must quote every other word, escaping only its double quotes, with
-// the words in plan order and single spaces between them.
+// Fuzzes String(plan), the command line shown to people, against a splitter
+// of that display form written here independently: whenever no word has a
+// backslash at its end or before a double quote (the one place the display
+// form is ambiguous, since it never doubles backslashes), splitting the line
+// gives back the plan's words, in order. A plan of plain words (non-empty, no
+// space, tab or double quote) renders as those words joined by spaces.
 //
 // Input: the path, then the arguments, separated by NUL bytes.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,31 +32,72 @@ std::vector<std::string> decode(std::string_view data) {
   }
 }
 
-std::string expectedForm(const std::string& word) {
-  bool plain = !word.empty();
-  for (char c : word) plain = plain && c != ' ' && c != '\t' && c != '"';
-  if (plain) return word;
-  std::string out = "\"";
-  for (char c : word) {
-    if (c == '"') out += "\\\"";
-    else out += c;
+/// Reads a display line back into words: words are separated by one space; a
+/// word that opens with a double quote runs to the next double quote without a
+/// backslash before it, and \" inside stands for a double quote.
+std::optional<std::vector<std::string>> splitDisplay(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  for (;;) {
+    std::string word;
+    if (i < line.size() && line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size() && !closed) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
+          word += '"';
+          i += 2;
+        } else if (line[i] == '"') {
+          closed = true;
+          ++i;
+        } else {
+          word += line[i++];
+        }
+      }
+      if (!closed) return std::nullopt;
+    } else {
+      const std::size_t end = std::min(line.find(' ', i), line.size());
+      if (end == i) return std::nullopt;  // an empty word is always quoted
+      word = line.substr(i, end - i);
+      i = end;
+    }
+    words.push_back(std::move(word));
+    if (i == line.size()) return words;
+    if (line[i] != ' ') return std::nullopt;
+    ++i;
   }
-  return out + "\"";
+}
+
+bool ambiguous(const std::string& word) {
+  if (!word.empty() && word.back() == '\\') return true;
+  return word.find("\\\"") != std::string::npos;
+}
+
+bool plain(const std::string& word) {
+  return !word.empty() && word.find_first_of(" \t\"") == std::string::npos;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> words = decode(bytes);
+  const std::vector<std::string> words = decode(bytes);
   vellomir::plan p;
   // The display name is never part of the command line.
   p.browser = "Browser \"name\" " + std::string(bytes.substr(0, 16));
   p.path = words.front();
   p.args.assign(words.begin() + 1, words.end());
+  const std::string line = vellomir::String(p);
 
-  std::string want = expectedForm(p.path);
-  for (const std::string& a : p.args) want += " " + expectedForm(a);
-  check(vellomir::String(p) == want);
+  bool anyAmbiguous = false;
+  bool allPlain = true;
+  std::string joined;
+  for (const std::string& w : words) {
+    anyAmbiguous = anyAmbiguous || ambiguous(w);
+    allPlain = allPlain && plain(w);
+    joined += (joined.empty() ? "" : " ") + w;
+  }
+  if (!anyAmbiguous) check(splitDisplay(line) == words);
+  if (allPlain) check(line == joined);
   return 0;
 }

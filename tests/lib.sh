@@ -1,6 +1,10 @@
-# Shared by the Wine end-to-end scripts (sourced, not run).
+# Helpers shared by the end-to-end checks of both platforms (bash, sourced).
+# A check script sets `work` to a private temporary folder before using them.
 
 failures=0
+support=$(cd "$(dirname "${BASH_SOURCE[0]}")/support" && pwd)
+wine_run=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)/wine-run
+
 # fail MESSAGE [DETAIL...]: reports one failure, details indented; the
 # script goes on checking.
 fail() {
@@ -17,18 +21,89 @@ show() { LC_ALL=C sed -z 's/\r/<CR>/g; s/\n/<LF>/g'; }
 # same WHAT EXPECTED_TEXT FILE: the file holds exactly these bytes.
 same() {
   if ! cmp -s <(printf '%s' "$2") "$3"; then
-    fail "$1" "expected: [$(printf '%s' "$2" | show)]" "actual:   [$(show < "$3")]"
+    fail "$1" "expected: [$(printf '%s' "$2" | show)]" "actual:   [$(show < "$3" 2>/dev/null)]"
   fi
 }
 
-# The launcher's display form of one word: quoted only when empty or holding
-# a space, tab or double quote; backslashes kept single.
-display_word() {
-  local w=$1
-  if [[ -n $w && $w != *[$' \t"']* ]]; then
-    printf '%s' "$w"
-  else
-    printf '"%s"' "${w//\"/\\\"}"
+# status WHAT EXPECTED ACTUAL
+status() {
+  [[ $2 == "$3" ]] || fail "$1: exit status" "expected: $2" "actual:   $3"
+}
+
+# run_program PROGRAM [ARGS...]: status in $rc, output in $work/out and $work/err.
+run_program() {
+  set +e
+  "$@" > "$work/out" 2> "$work/err"
+  rc=$?
+  set -e
+}
+
+# displayed WHAT FILE WORD...: FILE holds one LF-ended line whose words, read
+# back from the launcher's display form (single spaces between words; a word
+# in double quotes may hold \" for a double quote), are exactly these.
+displayed() {
+  local what=$1 file=$2
+  shift 2
+  if ! cmp -s <(printf '%s\0' "$@") <(python3 -c '
+import sys
+line = sys.stdin.buffer.read()
+if not line.endswith(b"\n"):
+    sys.exit("no line end")
+line, i, words = line[:-1], 0, []
+while True:
+    if line[i:i + 1] == b"\"":
+        i, word = i + 1, b""
+        while line[i:i + 1] != b"\"":
+            if i >= len(line):
+                sys.exit("unclosed quote")
+            step = 2 if line[i:i + 2] == b"\\\"" else 1
+            word, i = word + line[i + step - 1:i + step], i + step
+        i += 1
+    else:
+        end = line.find(b" ", i)
+        end = len(line) if end < 0 else end
+        word, i = line[i:end], end
+    words.append(word)
+    if i >= len(line):
+        break
+    i += 1
+sys.stdout.buffer.write(b"".join(w + b"\0" for w in words))
+' < "$file"); then
+    fail "$what" "expected words: [$(printf '%s|' "$@")]" "actual line:    [$(show < "$file")]"
+  fi
+}
+
+# install_recorder PATH [STATUS]: puts the argument-recording stand-in at
+# PATH; it records to PATH.args and exits with STATUS (default 0).
+install_recorder() {
+  mkdir -p "$(dirname "$1")"
+  cp "$support/recorder" "$1"
+  [[ -z ${2:-} ]] || printf '%s\n' "$2" > "$1.status"
+}
+
+# wait_for FILE: waits for a file a started program writes. The bound only
+# keeps a broken check from hanging; nothing is timed.
+wait_for() {
+  local _
+  for _ in $(seq 600); do
+    [[ -e $1 ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# recorded WHAT RECORDER WORD...: the stand-in at RECORDER ran once, with
+# exactly these arguments.
+recorded() {
+  local what=$1 recorder=$2
+  shift 2
+  if ! wait_for "$recorder.args.done"; then
+    fail "$what: $(basename "$recorder") was not started"
+    return
+  fi
+  if ! cmp -s <(printf '%s\0' "$@") "$recorder.args"; then
+    fail "$what: the arguments $(basename "$recorder") received (NUL-separated)" \
+      "expected: [$(printf '%s|' "$@")]" "actual:   [$(tr '\0' '|' < "$recorder.args")]"
   fi
 }
 

@@ -6,12 +6,11 @@
 
 #include "host.h"
 #include "host_posix.h"
+#include "start_posix.h"
 
 namespace vellomir {
 
 namespace {
-
-constexpr std::string_view kTitle = "Vellomir";
 
 /// The notice program and its arguments; the text always travels as an
 /// argument of its own, never inside a script or markup.
@@ -26,9 +25,9 @@ std::optional<noticeCommand> noticeFor(const std::string& text) {
 #ifdef __APPLE__
   return noticeCommand{"/usr/bin/osascript",
                        {"-e", "on run argv", "-e",
-                        "display dialog (item 1 of argv) with title \"Vellomir\" buttons "
+                        "display dialog (item 1 of argv) with title (item 2 of argv) buttons "
                         "{\"OK\"} default button 1 with icon note",
-                        "-e", "end run", text}};
+                        "-e", "end run", text, std::string(kProductName)}};
 #else
   static constexpr std::array<std::string_view, 2> tools{"zenity", "kdialog"};
   pathMatch found = lookPath(tools, currentPath());
@@ -36,9 +35,9 @@ std::optional<noticeCommand> noticeFor(const std::string& text) {
   if (found.name == 0) {
     return noticeCommand{
         std::move(found.path),
-        {"--info", "--title=" + std::string(kTitle), "--no-markup", "--text=" + text}};
+        {"--info", "--title=" + std::string(kProductName), "--no-markup", "--text=" + text}};
   }
-  return noticeCommand{std::move(found.path), {"--title", std::string(kTitle), "--msgbox", text}};
+  return noticeCommand{std::move(found.path), {"--title", std::string(kProductName), "--msgbox", text}};
 #endif
 }
 
@@ -49,7 +48,7 @@ void alert(const std::string& text) {
     const childResult r = runChild(cmd->program, cmd->args, childMode::wait);
     if (!r.failed && r.exitCode == 0) return;
   }
-  std::string line = "Vellomir: " + text;
+  std::string line = std::string(kProductName) + ": " + text;
   for (char& c : line) {
     if (c == '\n') c = ' ';
   }

@@ -19,7 +19,7 @@ using testing::ScopedEnv;
 using testing::splitRecord;
 using testing::TempDir;
 using testing::writeFile;
-using testing::writeRecorder;
+using testing::installRecorder;
 
 const std::string kText = "第一行\n<b>not bold</b> & \"quoted\" --title=x\n";
 
@@ -47,7 +47,7 @@ TEST(Alert, ShowsTheTextThroughTheFirstToolOnPath) {
     TempDir dir;
     for (const auto& [folder, tool] : c.tools) {
       const std::string at = dir / (std::string(folder) + "/" + tool);
-      writeRecorder(at, at + ".args");
+      installRecorder(at);
     }
     std::string path;
     for (std::string_view folders = c.path; !folders.empty();) {
@@ -77,10 +77,10 @@ TEST(Alert, ShowsTheTextThroughTheFirstToolOnPath) {
 TEST(Alert, FallsBackToOneLineOnStandardError) {
   const std::string line = "Vellomir: 第一行 <b>not bold</b> & \"quoted\" --title=x \n";
   TempDir dir;
-  writeRecorder(dir / "failing/zenity", dir / "failing.args", 1);
+  installRecorder(dir / "failing/zenity", 1);
   writeFile(dir / "plain/zenity", "#!/bin/sh\n: > '" + (dir / "plain.ran") + "'\n", 0644);
-  writeRecorder(dir / "cwd/zenity", dir / "planted.args");
-  writeRecorder(dir / "cwd/rel/kdialog", dir / "planted.args");
+  installRecorder(dir / "cwd/zenity");
+  installRecorder(dir / "cwd/rel/kdialog");
 
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"no tool", dir / "empty"},
@@ -96,9 +96,10 @@ TEST(Alert, FallsBackToOneLineOnStandardError) {
     ScopedEnv env("PATH", path);
     EXPECT_EQ(captureStderr([] { alert(kText); }), line);
   }
-  EXPECT_TRUE(exists(dir / "failing.args"));
+  EXPECT_TRUE(exists(dir / "failing/zenity.args"));
   EXPECT_FALSE(exists(dir / "plain.ran"));
-  EXPECT_FALSE(exists(dir / "planted.args"));
+  EXPECT_FALSE(exists(dir / "cwd/zenity.args"));
+  EXPECT_FALSE(exists(dir / "cwd/rel/kdialog.args"));
 }
 
 }  // namespace

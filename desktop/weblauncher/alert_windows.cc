@@ -12,12 +12,12 @@ void alert(const std::string& text) {
   // cannot be shown: one holding a NUL. A stray byte is better shown as
   // U+FFFD than the notice not at all.
   const std::optional<std::wstring> wide = toWide(text, badBytes::replace);
-  if (!wide) return;
-  const std::wstring caption = L"Vellomir";
+  const std::optional<std::wstring> caption = toWide(kProductName);
+  if (!wide || !caption) return;
   using messageBoxW_t = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
   const auto messageBox = lookUp<messageBoxW_t>(loadSystemLibrary(L"user32.dll"), "MessageBoxW");
   if (messageBox == nullptr) return;
-  messageBox(nullptr, wide->c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
+  messageBox(nullptr, wide->c_str(), caption->c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace vellomir

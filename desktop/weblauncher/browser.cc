@@ -2,18 +2,6 @@
 
 namespace vellomir {
 
-const browserEntry windowsBrowsers[2] = {
-    {"Microsoft Edge", "Microsoft\\Edge\\Application\\msedge.exe", "", ""},
-    {"Google Chrome", "Google\\Chrome\\Application\\chrome.exe", "", ""},
-};
-
-const browserEntry macBrowsers[4] = {
-    {"Google Chrome", "", "Google Chrome", "Google/Chrome"},
-    {"Microsoft Edge", "", "Microsoft Edge", "Microsoft Edge"},
-    {"Brave", "", "Brave Browser", "BraveSoftware/Brave-Browser"},
-    {"Chromium", "", "Chromium", "Chromium"},
-};
-
 namespace {
 
 std::string cat(std::initializer_list<std::string_view> parts) {

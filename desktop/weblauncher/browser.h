@@ -1,22 +1,17 @@
-// Launch plans, the host description, plan selection, the browser tables and
-// the check of the built-in site address. Nothing here touches the host: every
-// host fact arrives through a `system` record.
+// Launch plans, the host description, plan selection and the browser tables.
+// Nothing here touches the host: every host fact arrives through a `system`
+// record.
 #ifndef VELLOMIR_BROWSER_H_
 #define VELLOMIR_BROWSER_H_
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vellomir {
+#include "error.h"
 
-/// A failure carried as a value; "no error" is an empty optional.
-struct error {
-  std::string message;
-};
-using maybeError = std::optional<error>;
+namespace vellomir {
 
 /// One way of opening the site: a program and its arguments. `browser` is a
 /// display name only; nothing starts or renders it.
@@ -50,17 +45,28 @@ struct system {
 
 /// A row of a browser table; each table fills only the fields it needs.
 struct browserEntry {
-  std::string_view name;
-  std::string_view windowsExe;
-  std::string_view macApp;
-  std::string_view macProfile;
+  std::string_view name{};
+  std::string_view windowsExe{};
+  std::string_view macApp{};
+  std::string_view macProfile{};
 
   bool operator==(const browserEntry&) const = default;
 };
 
+/// Windows browsers, most wanted first; `windowsExe` is below an installation folder.
+inline constexpr browserEntry windowsBrowsers[] = {
+    {.name = "Microsoft Edge", .windowsExe = "Microsoft\\Edge\\Application\\msedge.exe"},
+    {.name = "Google Chrome", .windowsExe = "Google\\Chrome\\Application\\chrome.exe"},
+};
 
-extern const browserEntry windowsBrowsers[2];
-extern const browserEntry macBrowsers[4];
+/// macOS browsers, most wanted first. `macApp` names the bundle, the executable
+/// in it and the process; `macProfile` is below "Library/Application Support".
+inline constexpr browserEntry macBrowsers[] = {
+    {.name = "Google Chrome", .macApp = "Google Chrome", .macProfile = "Google/Chrome"},
+    {.name = "Microsoft Edge", .macApp = "Microsoft Edge", .macProfile = "Microsoft Edge"},
+    {.name = "Brave", .macApp = "Brave Browser", .macProfile = "BraveSoftware/Brave-Browser"},
+    {.name = "Chromium", .macApp = "Chromium", .macProfile = "Chromium"},
+};
 
 struct windowsFound {
   browserEntry entry;
@@ -82,10 +88,6 @@ std::vector<plan> macPlans(const system& host, std::string_view site);
 
 /// The ordered plan list for the host, most wanted first.
 std::vector<plan> plans(const system& host, std::string_view site);
-
-/// Whether `address` is fit to be handed to a browser as one argument.
-/// The message of a failure is one of four fixed texts.
-maybeError validSite(std::string_view address);
 
 }  // namespace vellomir
 

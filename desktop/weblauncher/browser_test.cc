@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,7 +112,7 @@ TEST(WindowsBrowser, ReportsTheRowAndTheCandidate) {
   const system host{"windows", {kWinDirs, ""}, "", lookIn(disk), nullptr};
   const windowsFound found = windowsBrowser(host);
   EXPECT_TRUE(found.found);
-  EXPECT_EQ(found.entry, windowsBrowsers[1]);
+  EXPECT_EQ(found.entry.name, "Google Chrome");
   EXPECT_EQ(found.exe, kChromeIn1);
 
   disk.files.clear();
@@ -164,14 +165,54 @@ TEST(MacPlans, SearchOrderAndPlans) {
   }
 }
 
-TEST(MacBrowser, AsksAtMostEightQuestionsAboutExecutablesOnly) {
+TEST(MacBrowser, AsksTwoQuestionsPerRowAboutExecutablesOnly) {
   fakeDisk disk;
   const system host{"darwin", {}, "/Users/u", lookIn(disk), nullptr};
   EXPECT_FALSE(macBrowser(host).found);
-  ASSERT_EQ(disk.asked.size(), 8u);
+  ASSERT_EQ(disk.asked.size(), 2 * std::size(macBrowsers));
   EXPECT_EQ(disk.asked[0], kChromeExe);
   EXPECT_EQ(disk.asked[1], "/Users/u/Applications/Google Chrome.app/Contents/MacOS/Google Chrome");
-  EXPECT_EQ(disk.asked[7], "/Users/u/Applications/Chromium.app/Contents/MacOS/Chromium");
+  const std::string last(std::end(macBrowsers)[-1].macApp);
+  EXPECT_EQ(disk.asked.back(), "/Users/u/Applications/" + last + ".app/Contents/MacOS/" + last);
+}
+
+// Each browser alone, running and not: its plan, and the lock and process
+// name the probe is asked about.
+TEST(MacPlans, EveryRowOfTheTable) {
+  struct row {
+    const char* name;
+    const char* app;
+    const char* profile;
+  } const rows[] = {
+      {"Google Chrome", "Google Chrome", "Google/Chrome"},
+      {"Microsoft Edge", "Microsoft Edge", "Microsoft Edge"},
+      {"Brave", "Brave Browser", "BraveSoftware/Brave-Browser"},
+      {"Chromium", "Chromium", "Chromium"},
+  };
+  ASSERT_EQ(std::size(rows), std::size(macBrowsers));
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string bundle = "/Applications/" + std::string(r.app) + ".app";
+    const std::string exe = bundle + "/Contents/MacOS/" + r.app;
+    for (const bool running : {true, false}) {
+      fakeDisk disk{{exe}, {}};
+      std::vector<std::pair<std::string, std::string>> asked;
+      const system host{"darwin", {}, "/Users/u", lookIn(disk),
+                        [&](const std::string& lock, const std::string& name) {
+                          asked.emplace_back(lock, name);
+                          return running;
+                        }};
+      const plan first = running ? plan{r.name, exe, {"--app=https://vellomir.app/"}}
+                                 : plan{r.name,
+                                        "/usr/bin/open",
+                                        {"-n", "-a", bundle, "--args", "--app=https://vellomir.app/"}};
+      EXPECT_EQ(plans(host, kSite), (std::vector<plan>{first, kOpenSite}));
+      EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{
+                           {"/Users/u/Library/Application Support/" + std::string(r.profile) +
+                                "/SingletonLock",
+                            r.app}}));
+    }
+  }
 }
 
 TEST(MacPlans, ARunningBrowserIsStartedDirectly) {

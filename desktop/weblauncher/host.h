@@ -1,5 +1,7 @@
 // Host services: the one narrow interface between the launcher and the
 // operating system. Implemented once per platform (*_posix.cc, *_windows.cc).
+// A platform whose calls differ gets files of its own suffix; one that shares
+// a family's calls and differs in a few lines (macOS in *_posix) uses #ifdef.
 #ifndef VELLOMIR_HOST_H_
 #define VELLOMIR_HOST_H_
 
@@ -11,6 +13,11 @@
 #include "launcher.h"
 
 namespace vellomir {
+
+/// Puts in place what the launcher relies on from its process, whatever it
+/// inherited: the entry's very first act, before anything can load a library
+/// or start a child.
+void settleProcess();
 
 /// The description of the host this executable was built for.
 system hostSystem();

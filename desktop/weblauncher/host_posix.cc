@@ -1,4 +1,6 @@
+// The POSIX process settings, host description, file test and output streams.
 #include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +9,19 @@
 #include "host_posix.h"
 
 namespace vellomir {
+
+void settleProcess() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  // A write to a pipe nobody reads must fail like any other write (and be
+  // dropped), not end the launcher before its status or notice.
+  action.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &action, nullptr);
+  // Inherited as ignored, SIGCHLD makes children reap themselves: the lock
+  // probe and the notice tool could then never be waited for.
+  action.sa_handler = SIG_DFL;
+  ::sigaction(SIGCHLD, &action, nullptr);
+}
 
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host.h"
-#include "host_posix.h"
+#include "start_posix.h"
 #include "test_support_posix.h"
 
 namespace vellomir {

@@ -1,5 +1,7 @@
 #include "launcher.h"
 
+#include "site.h"
+
 namespace vellomir {
 
 namespace {
@@ -7,6 +9,11 @@ namespace {
 constexpr std::string_view kBadSetupNotice =
     "这个 Vellomir 桌面版没有装好（网址设置有误）。请重新下载。";
 constexpr std::string_view kNothingStartedNotice = "没能打开浏览器。请自己在浏览器里打开：\n";
+
+/// A console line: the product's name, then the text.
+std::string line(std::string_view text) {
+  return std::string(kProductName) + ": " + std::string(text) + "\n";
+}
 
 bool isDryRunFlag(std::string_view a) { return a == "-dry-run" || a == "--dry-run"; }
 bool isVersionFlag(std::string_view a) { return a == "-version" || a == "--version"; }
@@ -24,13 +31,14 @@ int run(const std::vector<std::string>& args, const textSink& stdout_, const tex
   }
 
   if (maybeError bad = validSite(built.site)) {
-    stderr_("Vellomir: " + bad->message + "\n");
+    stderr_(line(bad->message));
     if (!dryRun && !version) alert(std::string(kBadSetupNotice));
     return 2;
   }
 
   if (version) {
-    stdout_("Vellomir " + std::string(built.version) + "\n" + std::string(built.site) + "\n");
+    stdout_(std::string(kProductName) + " " + std::string(built.version) + "\n" +
+            std::string(built.site) + "\n");
     return 0;
   }
 
@@ -38,7 +46,7 @@ int run(const std::vector<std::string>& args, const textSink& stdout_, const tex
 
   if (dryRun) {
     if (list.empty()) {
-      stderr_("Vellomir: no system browser handler found\n");
+      stderr_(line("no system browser handler found"));
       return 1;
     }
     stdout_(String(list.front()) + "\n");
@@ -48,7 +56,7 @@ int run(const std::vector<std::string>& args, const textSink& stdout_, const tex
   for (const plan& p : list) {
     maybeError failed = start(p);
     if (!failed) return 0;
-    stderr_("Vellomir: " + String(p) + ": " + failed->message + "\n");
+    stderr_(line(String(p) + ": " + failed->message));
   }
   alert(std::string(kNothingStartedNotice) + std::string(built.site));
   return 1;

@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "browser.h"
+#include "error.h"
 
 namespace vellomir {
+
+/// The product's name: the notice caption and the start of every console line.
+inline constexpr std::string_view kProductName = "Vellomir";
 
 /// Where output lines go. A plain callable rather than a stream keeps
 /// iostreams (and their size) out of the executable.

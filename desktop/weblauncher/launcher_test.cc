@@ -23,6 +23,7 @@ struct pass {
   std::vector<plan> started;
   std::vector<std::string> alerts;
   std::vector<maybeError> startResults;
+  std::vector<std::size_t> errSizeAtAlert;  ///< How much of `err` was written when each notice came.
   int status = -1;
 };
 
@@ -34,6 +35,15 @@ system windowsHost(std::vector<std::string> files, std::string systemDir) {
           [files = std::move(files)](const std::string& p) {
             return std::find(files.begin(), files.end(), p) != files.end();
           },
+          nullptr};
+}
+
+/// A Windows host that would find Edge, counting every question it is asked.
+system countingHost(int& asked) {
+  return {"windows",
+          {{"C:\\Program Files"}, "C:\\windows\\system32"},
+          "",
+          [&asked](const std::string&) { return ++asked > 0; },
           nullptr};
 }
 
@@ -53,7 +63,11 @@ pass runPass(const std::vector<std::string>& args, const system& host,
         p.started.push_back(pl);
         return i < p.startResults.size() ? p.startResults[i] : std::nullopt;
       },
-      [&](const std::string& text) { p.alerts.push_back(text); }, built);
+      [&](const std::string& text) {
+        p.alerts.push_back(text);
+        p.errSizeAtAlert.push_back(p.err.size());
+      },
+      built);
   return p;
 }
 
@@ -66,9 +80,11 @@ TEST(RunFlags, VersionWinsOverDryRunInAnyFormAndOrder) {
            {"--", "--version"},
            {"--version", "--version", "extra"},
        }) {
-    pass p = runPass(args, linuxHost());
+    int asked = 0;
+    pass p = runPass(args, countingHost(asked));
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(p.out, "Vellomir 1.0.1\nhttps://vellomir.app/\n");
+    EXPECT_EQ(asked, 0) << "a plan was computed";
     EXPECT_EQ(p.err, "");
     EXPECT_TRUE(p.started.empty());
     EXPECT_TRUE(p.alerts.empty());
@@ -96,7 +112,9 @@ TEST(RunFlags, NearMissesAreIgnoredAndTheRunLaunches) {
 TEST(RunSiteCheck, BadSiteWithAFlagWritesOneLineAndNoNotice) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--version"}, {"--dry-run"}, {"-dry-run", "-version"}}) {
-    pass p = runPass(args, linuxHost(), {}, kBad);
+    int asked = 0;
+    pass p = runPass(args, countingHost(asked), {}, kBad);
+    EXPECT_EQ(asked, 0) << "a plan was computed";
     EXPECT_EQ(p.status, 2);
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, kBadSiteLine);
@@ -106,7 +124,9 @@ TEST(RunSiteCheck, BadSiteWithAFlagWritesOneLineAndNoNotice) {
 }
 
 TEST(RunSiteCheck, BadSiteOnAPlainStartShowsTheSetupNoticeWithoutTheReason) {
-  pass p = runPass({}, linuxHost(), {}, kBad);
+  int asked = 0;
+  pass p = runPass({}, countingHost(asked), {}, kBad);
+  EXPECT_EQ(asked, 0) << "a plan was computed";
   EXPECT_EQ(p.status, 2);
   EXPECT_EQ(p.err, kBadSiteLine);
   EXPECT_EQ(p.alerts, std::vector<std::string>{kBadSetup});
@@ -156,13 +176,20 @@ TEST(RunLaunch, TheFirstPlanThatStartsEndsTheLoop) {
 }
 
 TEST(RunLaunch, EveryPlanFailingEndsInTheNoticeWithTheSite) {
-  const system host = windowsHost({}, "C:\\windows\\system32");
-  pass p = runPass({}, host, {error{"boom"}});
+  const system host = windowsHost({"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"},
+                                  "C:\\windows\\system32");
+  pass p = runPass({}, host, {error{"first"}, error{"second"}});
   EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "");
+  // One line per failure, in plan order, all written before the notice.
   EXPECT_EQ(p.err,
+            "Vellomir: \"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe\" "
+            "--app=https://vellomir.app/: first\n"
             "Vellomir: C:\\windows\\system32\\rundll32.exe "
-            "C:\\windows\\system32\\url.dll,FileProtocolHandler https://vellomir.app/: boom\n");
+            "C:\\windows\\system32\\url.dll,FileProtocolHandler https://vellomir.app/: second\n");
+  EXPECT_EQ(p.started.size(), 2u);
   EXPECT_EQ(p.alerts, std::vector<std::string>{kNothingStarted});
+  EXPECT_EQ(p.errSizeAtAlert, std::vector<std::size_t>{p.err.size()});
 }
 
 TEST(RunLaunch, AnEmptyPlanListShowsTheNoticeAndWritesNothing) {

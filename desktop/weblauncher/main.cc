@@ -29,10 +29,14 @@ void __verbose_terminate_handler() { std::abort(); }
 
 // wmain: the C runtime splits the UTF-16 command line, so no ANSI code page is involved.
 int wmain(int argc, wchar_t** argv) {
+  vellomir::settleProcess();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(vellomir::toUtf8(argv[i]));
   return launch(args);
 }
 #else
-int main(int argc, char** argv) { return launch(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  vellomir::settleProcess();
+  return launch(std::vector<std::string>(argv + 1, argv + argc));
+}
 #endif

@@ -5,7 +5,8 @@
 #include <limits>
 
 #include "host.h"
-#include "host_posix.h"
+#include "probe_posix.h"
+#include "start_posix.h"
 
 namespace vellomir {
 
@@ -51,6 +52,11 @@ std::optional<std::int64_t> parseInt64(std::string_view text) {
 }
 
 bool browserRunning(const std::string& lockPath, const std::string& processName) {
+  return browserRunningAsking(lockPath, processName, "/bin/ps");
+}
+
+bool browserRunningAsking(const std::string& lockPath, const std::string& processName,
+                          const std::string& ps) {
   const std::optional<std::string> target = linkTarget(lockPath);
   if (!target) return false;
   const std::size_t dash = target->rfind('-');
@@ -61,10 +67,10 @@ bool browserRunning(const std::string& lockPath, const std::string& processName)
   // 0 and 1 are never a browser, and ps reads negative numbers as other things.
   if (!pid || *pid <= 1) return false;
 
-  const childResult ps =
-      runChild("/bin/ps", {"-p", std::to_string(*pid), "-o", "comm="}, childMode::capture);
-  if (ps.failed || ps.exitCode != 0) return false;
-  return ps.output.find(processName) != std::string::npos;
+  const childResult listed =
+      runChild(ps, {"-p", std::to_string(*pid), "-o", "comm="}, childMode::capture);
+  if (listed.failed || listed.exitCode != 0) return false;
+  return listed.output.find(processName) != std::string::npos;
 }
 
 }  // namespace vellomir

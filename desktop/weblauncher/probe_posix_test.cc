@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "host.h"
-#include "host_posix.h"
+#include "probe_posix.h"
 #include "test_support_posix.h"
 
 namespace vellomir {
 namespace {
 
+using testing::installRecorder;
+using testing::readFile;
 using testing::reap;
+using testing::splitRecord;
 using testing::spawnDirect;
 using testing::TempDir;
 using testing::writeFile;
@@ -132,6 +135,20 @@ TEST_F(BrowserRunning, AnswersFromTheLinkTargetAndTheProcessTable) {
   for (const probeCase& c : cases) {
     SCOPED_TRACE(c.target + " / \"" + c.processName + "\"");
     EXPECT_EQ(browserRunning(lockTo(c.target), c.processName), c.want);
+  }
+}
+
+TEST_F(BrowserRunning, TheProcessListerGetsThePidAsAPlainNumber) {
+  const std::string ps = dir_ / "ps";
+  installRecorder(ps);
+  const std::pair<const char*, const char*> cases[] = {
+      {"host-+7", "7"}, {"host-0007", "7"}, {"host-+0042", "42"}, {"9223372036854775807", "9223372036854775807"}};
+  for (const auto& [target, pid] : cases) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(ps + ".args");
+    browserRunningAsking(lockTo(target), "x", ps);
+    EXPECT_EQ(splitRecord(readFile(ps + ".args").value_or("")),
+              (std::vector<std::string>{"-p", pid, "-o", "comm="}));
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "browser.h"
+#include "site.h"
 
 namespace vellomir {
 namespace {

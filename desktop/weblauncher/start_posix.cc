@@ -15,7 +15,8 @@
 #include <limits>
 
 #include "host.h"
-#include "host_posix.h"
+#include "probe_posix.h"
+#include "start_posix.h"
 
 // glibc declares environ only under _GNU_SOURCE, and macOS not at all.
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -173,7 +174,9 @@ childResult runChild(const std::string& program, const std::vector<std::string>&
   // Error text of a probe is not looked at, and a browser's is nobody's business.
   ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 
-  short flags = POSIX_SPAWN_SETSIGMASK;
+  // Whatever the launcher inherited or set for itself (SIGPIPE ignored), a
+  // started program begins with every signal at its default and none blocked.
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
 #ifdef __APPLE__
   flags = static_cast<short>(flags | POSIX_SPAWN_CLOEXEC_DEFAULT);
 #else
@@ -182,6 +185,9 @@ childResult runChild(const std::string& program, const std::vector<std::string>&
   sigset_t none;
   sigemptyset(&none);
   ::posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t all;
+  sigfillset(&all);
+  ::posix_spawnattr_setsigdefault(&attr, &all);
   ::posix_spawnattr_setflags(&attr, flags);
 
   std::vector<char*> argv;

@@ -23,7 +23,7 @@ using testing::TempDir;
 using testing::testBin;
 using testing::waitForFile;
 using testing::writeFile;
-using testing::writeRecorder;
+using testing::installRecorder;
 
 TEST(Start, ArgumentsArriveExactlyAsGiven) {
   TempDir dir;
@@ -135,11 +135,10 @@ struct pathCase {
 TEST(Start, ProgramsRelativeToTheCurrentFolderAreNeverRun) {
   TempDir dir;
   // The same name planted in the current folder and in a folder below it.
-  const std::string planted = dir / "planted";
-  writeRecorder(dir / "cwd/vellomir-plant", planted);
-  writeRecorder(dir / "cwd/rel/vellomir-plant", planted);
-  const std::string good = dir / "good";
-  writeRecorder(dir / "abs/vellomir-plant", good);
+  const std::string planted[] = {dir / "cwd/vellomir-plant", dir / "cwd/rel/vellomir-plant"};
+  for (const std::string& p : planted) installRecorder(p);
+  const std::string good = dir / "abs/vellomir-plant.args";
+  installRecorder(dir / "abs/vellomir-plant");
   const std::string abs = dir / "abs";
   const std::string refused =
       "fork/exec vellomir-plant: found only relative to the current folder; not run";
@@ -177,7 +176,7 @@ TEST(Start, ProgramsRelativeToTheCurrentFolderAreNeverRun) {
       EXPECT_FALSE(hasChildren());
     }
   }
-  EXPECT_FALSE(exists(planted)) << "a planted program ran";
+  for (const std::string& p : planted) EXPECT_FALSE(exists(p + ".args")) << p << " ran";
 }
 
 }  // namespace

@@ -84,14 +84,15 @@ inline bool waitForFile(const std::string& path) {
   return false;
 }
 
-/// A shell script recording its arguments, each ended by a NUL, to `record`,
-/// then creating `record`.done and exiting with `status`. Shell built-ins only,
-/// so it works under any PATH.
-inline void writeRecorder(const std::string& path, const std::string& record, int status = 0) {
-  writeFile(path,
-            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + record + "'\n: > '" +
-                record + ".done'\nexit " + std::to_string(status) + "\n",
-            0755);
+/// Puts the argument-recording stand-in (tests/support/recorder) at `path`:
+/// run, it records its arguments, each ended by a NUL, to `path`.args, creates
+/// `path`.args.done and exits with `status`.
+inline void installRecorder(const std::string& path, int status = 0) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::copy_file(VELLOMIR_TEST_SUPPORT_DIR "/recorder", path,
+                             std::filesystem::copy_options::overwrite_existing);
+  ::chmod(path.c_str(), 0755);
+  if (status != 0) writeFile(path + ".status", std::to_string(status) + "\n");
 }
 
 inline std::vector<std::string> splitRecord(const std::string& bytes) {

@@ -3,44 +3,35 @@
 # named by VELLOMIR_WINEPREFIX, with stand-in browsers copied to where real
 # ones install. Every stand-in placed here is removed again on exit.
 #
-#   e2e-windows.sh CHECK VELLOMIR_EXE FAKE_BROWSER_EXE SITE [VELLOMIR_BADSITE_EXE VERSION]
+#   e2e.sh CHECK VELLOMIR_EXE FAKE_BROWSER_EXE SITE [VELLOMIR_BADSITE_EXE VERSION]
 #
 # CHECK: edge-launch | chrome-local-launch | browser-choice | fallback | version
 set -euo pipefail
 
 check=$1 vellomir=$2 fake=$3 site=$4 badsite=${5:-} version=${6:-}
-here=$(cd "$(dirname "$0")" && pwd)
-wine_run=$here/wine-run
 : "${VELLOMIR_WINEPREFIX:?VELLOMIR_WINEPREFIX names the Wine prefix to use}"
 # If the launcher wrongly fell back to url.dll, nothing must open on the
 # desktop of whoever runs the tests.
 export WINEDLLOVERRIDES="mscoree,mshtml,url="
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-wine-e2e.XXXXXX")
+. "$(dirname "$0")/../lib.sh"
+
+# Waits until every program started in the prefix has ended (stand-ins may
+# still be writing their reports).
+settle() { "$wine_run" --server -w 2>/dev/null || true; }
+
 placed=()  # what this script created in the prefix, to remove again
-cleanup() {
-  # Stand-ins may still be writing their reports.
-  WINEPREFIX=$VELLOMIR_WINEPREFIX /usr/lib/wine/wineserver -w 2>/dev/null || true
+remove_all() {
+  settle
   local d
   for d in "${placed[@]+"${placed[@]}"}"; do rm -rf -- "$d"; done
-  rm -rf -- "$work"
+  placed=()
 }
-trap cleanup EXIT
-
-. "$here/e2e-windows-lib.sh"
-
-# status WHAT EXPECTED ACTUAL
-status() {
-  [[ $2 == "$3" ]] || fail "$1: exit status" "expected: $2" "actual:   $3"
-}
+trap 'remove_all; rm -rf -- "$work"' EXIT
 
 # Runs a Windows program: status in $rc, output in $work/out and $work/err.
-run() {
-  set +e
-  "$wine_run" "$@" > "$work/out" 2> "$work/err"
-  rc=$?
-  set -e
-}
+run() { run_program "$wine_run" "$@"; }
 
 # Windows' own answers, not the launcher's: where the local application data
 # folder is, and the Unix paths behind Windows paths.
@@ -81,13 +72,6 @@ place() {
   if [[ ${2:-} == dir ]]; then mkdir "$target"; else cp "$fake" "$target"; fi
 }
 
-remove_all() {
-  WINEPREFIX=$VELLOMIR_WINEPREFIX /usr/lib/wine/wineserver -w 2>/dev/null || true
-  local d
-  for d in "${placed[@]+"${placed[@]}"}"; do rm -rf -- "$d"; done
-  placed=()
-}
-
 # The report a stand-in at WINDOWS_PATH writes for one start with --app=SITE,
 # without its raw command line line (only the split words count).
 expected_report() {
@@ -101,7 +85,7 @@ launched_once() {
   local report
   report="$(to_unix "$2").args.txt"
   # Once the server is gone, every program the launcher started has ended.
-  WINEPREFIX=$VELLOMIR_WINEPREFIX /usr/lib/wine/wineserver -w
+  settle
   if [[ ! -f $report ]]; then
     fail "$1: the browser at $2 was not started"
     return
@@ -118,7 +102,7 @@ launched_once() {
 dry_run_names() {
   run "$vellomir" --dry-run
   status "$1: --dry-run" 0 "$rc"
-  same "$1: --dry-run stdout" "$(display_word "$2") $(display_word "--app=$site")"$'\n' "$work/out"
+  displayed "$1: --dry-run stdout" "$work/out" "$2" "--app=$site"
   same "$1: --dry-run stderr" "" "$work/err"
 }
 
@@ -141,7 +125,7 @@ chrome-local-launch)
   chrome="$local_app_data\\$chrome_rel"
   place "$chrome"
   dry_run_names "Chrome in LocalAppData only" "$chrome"
-  WINEPREFIX=$VELLOMIR_WINEPREFIX /usr/lib/wine/wineserver -w
+  settle
   [[ ! -e "$(to_unix "$chrome").args.txt" ]] || fail "--dry-run started the browser"
   run "$vellomir"
   status "launch with Chrome in LocalAppData only" 0 "$rc"
@@ -178,33 +162,20 @@ fallback)
   run "$vellomir" --dry-run
   status "--dry-run with no browser" 0 "$rc"
   same "--dry-run stdout with no browser" \
-    "$(display_word "$sys\\rundll32.exe") $(display_word "$sys\\url.dll,FileProtocolHandler") $(display_word "$site")"$'\n' \
+    "$sys\\rundll32.exe $sys\\url.dll,FileProtocolHandler $site"$'\n' \
     "$work/out"
   same "--dry-run stderr with no browser" "" "$work/err"
 
   # A plain start goes through Windows' URL handling (rundll32, url.dll),
   # which Wine ends in xdg-open: a stand-in here, the only program on PATH.
-  mkdir "$work/bin"
-  printf '#!/bin/sh\nprintf "%%s\\0" "$@" > "%s/xdg-open.args"\n: > "%s/xdg-open.done"\n' \
-    "$work" "$work" > "$work/bin/xdg-open"
-  chmod 755 "$work/bin/xdg-open"
+  install_recorder "$work/bin/xdg-open"
   WINEDLLOVERRIDES="mscoree,mshtml=" PATH=$work/bin run "$vellomir"
   status "plain start with no browser" 0 "$rc"
   same "plain start with no browser: stdout" "" "$work/out"
   same "plain start with no browser: stderr" "" "$work/err"
   # Wine hands the address on without waiting for xdg-open.
-  WINEPREFIX=$VELLOMIR_WINEPREFIX /usr/lib/wine/wineserver -w
-  for _ in $(seq 600); do
-    [[ -e $work/xdg-open.done ]] && break
-    sleep 0.1
-  done
-  if [[ -e $work/xdg-open.done ]]; then
-    cmp -s <(printf '%s\0' "$site") "$work/xdg-open.args" ||
-      fail "the URL handler should receive the site as its one argument" \
-        "expected: [$site]" "actual (NUL-separated): [$(tr '\0' '|' < "$work/xdg-open.args")]"
-  else
-    fail "with no browser, the site never reached the system's URL handler"
-  fi
+  settle
+  recorded "with no browser, the system's URL handler" "$work/bin/xdg-open" "$site"
   ;;
 
 version)

@@ -3,14 +3,14 @@
 # nothing but Windows' own DLLs (and neither user32 nor shell32 at load
 # time), carrying exactly the application icon group.
 #
-#   exe-checks-windows.sh VELLOMIR_EXE
+#   exe-checks.sh VELLOMIR_EXE
 set -euo pipefail
 
 exe=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-exe-checks.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 
-. "$(dirname "$0")/e2e-windows-lib.sh"
+. "$(dirname "$0")/../lib.sh"
 
 # --- PE header and imports ---------------------------------------------------
 x86_64-w64-mingw32-objdump -p "$exe" > "$work/headers"

@@ -3,7 +3,7 @@
 # from the Windows side, screenshots it into the build tree and dismisses it
 # with the Return key.
 #
-#   notice-box-windows.sh VELLOMIR_EXE VELLOMIR_BADSITE_EXE NOTICE_READER_EXE SITE BUILD_DIR
+#   notice-box.sh VELLOMIR_EXE VELLOMIR_BADSITE_EXE NOTICE_READER_EXE SITE BUILD_DIR
 #
 # Runs in a private copy of the prefix named by VELLOMIR_WINEPREFIX: Wine
 # ties every window of a prefix to the display of whichever program started
@@ -13,8 +13,6 @@
 set -euo pipefail
 
 vellomir=$1 badsite=$2 reader=$3 site=$4 build=$5
-here=$(cd "$(dirname "$0")" && pwd)
-wine_run=$here/wine-run
 : "${VELLOMIR_WINEPREFIX:?VELLOMIR_WINEPREFIX names the Wine prefix to copy}"
 
 work=$(mktemp -d "$build/notice-box.XXXXXX")
@@ -23,13 +21,13 @@ xvfb_pid=
 launcher_pid=
 cleanup() {
   [[ -z $launcher_pid ]] || kill "$launcher_pid" 2>/dev/null || true
-  if [[ -d $prefix ]]; then WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
+  if [[ -d $prefix ]]; then VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2>/dev/null || true; fi
   [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf -- "$work"
 }
 trap cleanup EXIT
 
-. "$here/e2e-windows-lib.sh"
+. "$(dirname "$0")/../lib.sh"
 
 cp -a "$VELLOMIR_WINEPREFIX" "$prefix"
 # No browser may be found: the second box is the one for "nothing started".
@@ -119,7 +117,8 @@ notice "nothing could be started" "$vellomir" 1 \
   "没能打开浏览器。请自己在浏览器里打开："$'\n'"$site" "$build/notice-box-nothing-started.png"
 same "nothing could be started: stdout" "" "$work/out"
 sys='C:\windows\system32'
-want="Vellomir: $(display_word "$sys\\rundll32.exe") $(display_word "$sys\\url.dll,FileProtocolHandler") $(display_word "$site"): fork/exec $sys\\rundll32.exe: "
+# No word of this plan holds a space or a double quote: shown as it stands.
+want="Vellomir: $sys\\rundll32.exe $sys\\url.dll,FileProtocolHandler $site: fork/exec $sys\\rundll32.exe: "
 err=$(cat "$work/err"; printf x)
 err=${err%x}
 if [[ $err != "$want"*$'\n' || $err == *$'\n'*$'\n' || $err == *$'\r'* ]]; then

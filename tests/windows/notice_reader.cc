@@ -1,7 +1,7 @@
 // Reads a notice box from the Windows side, for the Wine end-to-end tests: a
 // screenshot shows whether the text is legible, this shows what it says.
 //
-//   notice_reader_windows_e2e CAPTION REPORT
+//   notice_reader CAPTION REPORT
 //
 // Finds the visible top-level dialog titled CAPTION and writes REPORT (UTF-8):
 //
