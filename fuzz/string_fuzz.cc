@@ -32,36 +32,38 @@ std::vector<std::string> decode(std::string_view data) {
   }
 }
 
+/// Reads the quoted word that opens at `line[i]`, moving `i` past its closing
+/// quote; \" inside stands for a double quote. None when it is never closed.
+std::optional<std::string> readQuoted(std::string_view line, std::size_t& i) {
+  std::string word;
+  for (++i; i < line.size(); ++i) {
+    if (line[i] == '"') {
+      ++i;
+      return word;
+    }
+    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '"') ++i;
+    word += line[i];
+  }
+  return std::nullopt;
+}
+
 /// Reads a display line back into words: words are separated by one space; a
 /// word that opens with a double quote runs to the next double quote without a
-/// backslash before it, and \" inside stands for a double quote.
+/// backslash before it.
 std::optional<std::vector<std::string>> splitDisplay(std::string_view line) {
   std::vector<std::string> words;
   std::size_t i = 0;
   for (;;) {
-    std::string word;
     if (i < line.size() && line[i] == '"') {
-      ++i;
-      bool closed = false;
-      while (i < line.size() && !closed) {
-        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
-          word += '"';
-          i += 2;
-        } else if (line[i] == '"') {
-          closed = true;
-          ++i;
-        } else {
-          word += line[i++];
-        }
-      }
-      if (!closed) return std::nullopt;
+      std::optional<std::string> word = readQuoted(line, i);
+      if (!word) return std::nullopt;
+      words.push_back(std::move(*word));
     } else {
       const std::size_t end = std::min(line.find(' ', i), line.size());
       if (end == i) return std::nullopt;  // an empty word is always quoted
-      word = line.substr(i, end - i);
+      words.emplace_back(line.substr(i, end - i));
       i = end;
     }
-    words.push_back(std::move(word));
     if (i == line.size()) return words;
     if (line[i] != ' ') return std::nullopt;
     ++i;
