@@ -15,7 +15,7 @@
 #include <limits>
 
 #include "host.h"
-#include "probe_posix.h"
+#include "decimal.h"
 #include "start_posix.h"
 
 // glibc declares environ only under _GNU_SOURCE, and macOS not at all.
