@@ -59,6 +59,7 @@ same() {
   if [[ $2 == "$3" ]]; then pass; else fail "$1" "expected: [$2]" "actual:   [$3]"; fi
 }
 finish() {
+  echo "release checks took $SECONDS s"
   echo "release: $passed passed, $failed failed"
   ((failed == 0))
 }
