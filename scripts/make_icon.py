@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draw the Vellomir application icon and write it as a Windows .ico file.
+"""Draw the Vellomir application icon as a Windows .ico file, or as PNG files
+for a freedesktop icon theme.
 
 The artwork is a rounded-square badge with a teal-to-indigo diagonal
 gradient and a white "V". Every size is rendered from the same vector
@@ -10,10 +11,16 @@ Sizes up to 64 px are stored as 32-bit BMP images (what older shell code
 paths expect); the 256 px image is stored as PNG to keep the file small.
 The output depends only on this script, so rebuilding gives identical bytes.
 
+With --hicolor, every size of the .ico is written instead as a PNG file
+DIR/<n>x<n>/apps/vellomir.png (the layout of the hicolor theme), drawn by
+the same code, so the Linux icons and the Windows one cannot drift apart.
+
 Usage: python3 scripts/make_icon.py [output.ico]
+       python3 scripts/make_icon.py --hicolor DIR
 """
 
 import math
+import os
 import struct
 import sys
 import zlib
@@ -140,8 +147,22 @@ def build_ico():
     return bytes(out)
 
 
+def write_hicolor(theme_dir):
+    for size in BMP_SIZES + (PNG_SIZE,):
+        folder = os.path.join(theme_dir, f"{size}x{size}", "apps")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "vellomir.png"), "wb") as f:
+            f.write(png_image(size, render(size)))
+
+
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUTPUT
+    args = sys.argv[1:]
+    if args[:1] == ["--hicolor"]:
+        if len(args) != 2:
+            sys.exit("usage: make_icon.py --hicolor DIR")
+        write_hicolor(args[1])
+        return
+    path = args[0] if args else DEFAULT_OUTPUT
     with open(path, "wb") as f:
         f.write(build_ico())
 

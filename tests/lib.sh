@@ -25,10 +25,13 @@ same() {
   fi
 }
 
-# status WHAT EXPECTED ACTUAL
-status() {
-  [[ $2 == "$3" ]] || fail "$1: exit status" "expected: $2" "actual:   $3"
+# equal WHAT EXPECTED ACTUAL: two texts are the same.
+equal() {
+  [[ $2 == "$3" ]] || fail "$1" "expected: [$2]" "actual:   [$3]"
 }
+
+# status WHAT EXPECTED ACTUAL
+status() { equal "$1: exit status" "$2" "$3"; }
 
 # run_program PROGRAM [ARGS...]: status in $rc, output in $work/out and $work/err.
 run_program() {

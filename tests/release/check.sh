@@ -1,0 +1,332 @@
+#!/bin/bash
+# Checks of scripts/release as its users meet it, on a clone of the
+# checked-out commit, for a site and version other than the defaults:
+#
+#   - two releases in two clones are byte-identical (reproducible.sh);
+#   - dist/ holds the Windows launcher, the Debian package and SHA256SUMS, the
+#     package passes lintian, installs what `cmake --install` installs, and its
+#     icons are the Windows icon's images;
+#   - signed with a throwaway certificate, vellomir.exe verifies against it,
+#     still passes the executable checks and runs under Wine, and differs from
+#     the unsigned one by the signature alone; the password shows nowhere;
+#   - a wrong password, a missing key, a bad version or a malformed site stop
+#     the release with a clear message and leave dist/ empty.
+#
+# Ends with "release: ok" or the number of failures; exits 1 on any failure.
+set -euo pipefail
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(git -C "$here" rev-parse --show-toplevel)
+# The Windows executable's file checks (PE32+, GUI, imports, icon group).
+exe_checks=$root/tests/windows/exe-checks.sh
+wine_prefix=$root/scripts/wine-prefix
+
+site=https://example.org/app/
+version=2.1.0~rc1
+settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
+arch=$(dpkg --print-architecture)
+deb=vellomir_${version}_$arch.deb
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-release-check.XXXXXX")
+clone=$work/clone
+prefix=$work/wineprefix
+cleanup() {
+  if [[ -d $prefix ]]; then VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true; fi
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+. "$here/../lib.sh"
+passed=0
+pass() { passed=$((passed + 1)); }
+# check WHAT COMMAND...: the command succeeds; its output is shown if not.
+check() {
+  local what=$1 out
+  shift
+  if out=$("$@" 2>&1); then pass; else fail "$what" "$out"; fi
+}
+# same_text WHAT EXPECTED ACTUAL: counted as passed when equal.
+same_text() {
+  local before=$failures
+  equal "$@"
+  ((failures > before)) || pass
+}
+
+# Runs scripts/release in the clone: status in $rc, all output in $log.
+log=$work/release.log
+release() {
+  set +e
+  "$clone/scripts/release" "$@" > "$log" 2>&1
+  rc=$?
+  set -e
+}
+
+# --- reproducible, and the unsigned release ------------------------------------
+if ! "$here/reproducible.sh" --keep-clone "$clone" "${settings[@]}"; then
+  fail "two releases of the same commit differ (see above)"
+else
+  pass
+fi
+[[ -d $clone/dist ]] || { fail "no release was made"; finish release; }
+epoch=$(git -C "$clone" log -1 --format=%ct)
+unsigned=$work/unsigned
+cp -a "$clone/dist" "$unsigned"
+native_build=$clone/build/release/native
+
+echo "== dist/ of the unsigned release"
+same_text "files in dist/" "SHA256SUMS vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
+check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
+same_text "SHA256SUMS covers every other file" "vellomir.exe $deb" \
+  "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort | tr '\n' ' ' | sed 's/ $//')"
+same_text "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
+check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
+
+echo "== the Debian package"
+# Warnings and notes are shown, errors fail.
+set +e
+out=$(lintian --fail-on error --display-info "$unsigned/$deb" 2>&1)
+status=$?
+set -e
+out=$(grep -v 'running with root privileges' <<< "$out" || true)
+[[ -z $out ]] || printf '%s\n' "$out" | sed 's/^/    lintian: /'
+((status == 0)) && pass || fail "lintian finds errors" "$out"
+field() { dpkg-deb -f "$unsigned/$deb" "$1"; }
+while read -r name want; do
+  same_text "control field $name" "$want" "$(field "$name")"
+done << EOF
+Package vellomir
+Version $version
+Architecture $arch
+Depends xdg-utils
+Section web
+Priority optional
+Homepage $site
+EOF
+for name in Maintainer Description Installed-Size; do
+  [[ -n $(field "$name") ]] && pass || fail "control field $name is missing"
+done
+
+# Every entry: type, mode, owner, and time; all owned by root and stamped
+# with the commit's time.
+python3 - "$unsigned/$deb" "$epoch" > "$work/entries" << 'PY'
+import subprocess, sys, tarfile, io
+data = subprocess.run(["dpkg-deb", "--fsys-tarfile", sys.argv[1]], check=True,
+                      capture_output=True).stdout
+epoch = int(sys.argv[2])
+for m in tarfile.open(fileobj=io.BytesIO(data)):
+    kind = "d" if m.isdir() else "f" if m.isfile() else "other"
+    stamp = "ok" if m.mtime == epoch else f"mtime {m.mtime}"
+    print(f"{kind} {m.mode:04o} {m.uname}:{m.gname}:{m.uid}:{m.gid} {stamp} {m.name.lstrip('./')}")
+PY
+same_text "directories: 0755 root, commit time" "" \
+  "$(awk '$1 == "d" && ($2 != "0755" || $3 != "root:root:0:0" || $4 != "ok")' "$work/entries")"
+icons=
+for n in 16 20 24 32 40 48 64 256; do icons+="f 0644 usr/share/icons/hicolor/${n}x$n/apps/vellomir.png"$'\n'; done
+expected_files=$(sort << EOF
+f 0755 usr/bin/vellomir
+f 0644 usr/share/applications/vellomir.desktop
+f 0644 usr/share/doc/vellomir/changelog.gz
+f 0644 usr/share/doc/vellomir/copyright
+f 0644 usr/share/lintian/overrides/vellomir
+f 0644 usr/share/man/man1/vellomir.1.gz
+${icons%$'\n'}
+EOF
+)
+same_text "the package's files and modes" "$expected_files" \
+  "$(awk '$1 != "d" { print $1, $2, $5 }' "$work/entries" | sort)"
+same_text "files: owned by root, commit time" "" \
+  "$(awk '$1 != "d" && ($3 != "root:root:0:0" || $4 != "ok")' "$work/entries")"
+
+pkg=$work/pkg
+dpkg-deb -x "$unsigned/$deb" "$pkg"
+entry=$pkg/usr/share/applications/vellomir.desktop
+check "desktop-file-validate" desktop-file-validate "$entry"
+for line in Type=Application Name=Vellomir Exec=/usr/bin/vellomir Icon=vellomir; do
+  grep -qxF "$line" "$entry" && pass || fail "the desktop entry lacks $line" "$(cat "$entry")"
+done
+set +e
+out=$("$pkg/usr/bin/vellomir" --version 2> "$work/err")
+status=$?
+set -e
+same_text "the packaged launcher's --version" "0|Vellomir $version"$'\n'"$site|" "$status|$out|$(cat "$work/err")"
+# Statically linked: no program interpreter, no shared libraries to depend on.
+same_text "the packaged launcher needs no shared library" "" \
+  "$(readelf -l -d "$pkg/usr/bin/vellomir" | grep -E 'INTERP|NEEDED' || true)"
+zcat "$pkg/usr/share/doc/vellomir/changelog.gz" | head -n 1 | grep -qF "vellomir ($version)" && pass ||
+  fail "changelog.gz does not start with this version" "$(zcat "$pkg/usr/share/doc/vellomir/changelog.gz")"
+
+# The icons: each PNG is as large as its folder says, the sizes are the
+# Windows icon group's, and the pixels are the same images.
+wrestool -x --type=14 --name=1 "$unsigned/vellomir.exe" > "$work/exe.ico"
+mapfile -t ico_sizes < <(icotool -l "$work/exe.ico" | sed -n 's/.*--width=\([0-9]*\) --height=\([0-9]*\).*/\1x\2/p')
+png_sizes=()
+for png in "$pkg"/usr/share/icons/hicolor/*/apps/vellomir.png; do
+  folder=$(basename "$(dirname "$(dirname "$png")")")
+  width= height=
+  read -r width height < <(python3 -c '
+import struct, sys
+head = open(sys.argv[1], "rb").read(24)
+assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", "not a PNG"
+print(*struct.unpack(">II", head[16:24]))' "$png") || true
+  same_text "PNG size in $folder" "$folder" "${width}x$height"
+  png_sizes+=("${width}x$height")
+done
+same_text "icon sizes: package and Windows icon" "$(printf '%s\n' "${ico_sizes[@]}" | sort -n)" \
+  "$(printf '%s\n' "${png_sizes[@]}" | sort -n)"
+for i in "${!ico_sizes[@]}"; do
+  s=${ico_sizes[i]}
+  png=$pkg/usr/share/icons/hicolor/$s/apps/vellomir.png
+  [[ -f $png ]] || continue
+  if cmp -s <(convert "$work/exe.ico[$i]" -depth 8 rgba:-) <(convert "$png" -depth 8 rgba:-); then
+    pass
+  else
+    fail "the $s PNG is not the Windows icon's $s image"
+  fi
+done
+
+# A manual install and the package agree; the package adds only Debian's files.
+DESTDIR=$work/manual cmake --install "$native_build" --strip > /dev/null
+manual_files=$(cd "$work/manual" && find . -type f | sort)
+package_files=$(cd "$pkg" && find . -type f | sort)
+same_text "package files beyond cmake --install" \
+  "./usr/share/doc/vellomir/changelog.gz ./usr/share/lintian/overrides/vellomir" \
+  "$(comm -13 <(echo "$manual_files") <(echo "$package_files") | tr '\n' ' ' | sed 's/ $//')"
+for f in $manual_files; do
+  cmp -s "$work/manual/$f" "$pkg/$f" && pass || fail "cmake --install and the package differ in $f"
+done
+
+# --- signed --------------------------------------------------------------------
+echo "== signed release"
+keys=$work/keys
+mkdir -m 700 "$keys"
+password=$(openssl rand -hex 16)
+printf '%s\n' "$password" > "$keys/password"
+# make_cert NAME: a self-signed code-signing certificate and its key.
+make_cert() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vellomir release check $1" \
+    -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+    -addext "basicConstraints=critical,CA:FALSE" \
+    -keyout "$keys/$1.key" -out "$keys/$1.pem" 2> /dev/null
+}
+make_cert signer
+make_cert stranger
+openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" \
+  -out "$keys/signer.pfx" -passout "file:$keys/password"
+
+# osslsigncode through a stand-in that records its arguments and environment.
+shim=$work/shim
+mkdir "$shim"
+printf '#!/bin/sh\n{ printf "%%s\\n" "$@"; env; } >> "%s/record"\nexec "%s" "$@"\n' \
+  "$shim" "$(command -v osslsigncode)" > "$shim/osslsigncode"
+chmod 755 "$shim/osslsigncode"
+PATH=$shim:$PATH VELLOMIR_SIGN_PFX=$keys/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=$keys/password \
+  release "${settings[@]}"
+signed=$clone/dist
+if ((rc != 0)); then
+  fail "the signed release failed" "$(cat "$log")"
+else
+  pass
+  [[ -s $shim/record ]] && pass || fail "osslsigncode was not run through the stand-in"
+  hits=$(grep -rlF -e "$password" "$log" "$shim/record" "$clone/build/release/logs" || true)
+  same_text "the password in the output, osslsigncode's arguments or environment, or a log" "" "$hits"
+  check "osslsigncode verify with the signing certificate as root" \
+    osslsigncode verify -CAfile "$keys/signer.pem" -in "$signed/vellomir.exe"
+  if osslsigncode verify -CAfile "$keys/stranger.pem" -in "$signed/vellomir.exe" > "$work/out" 2>&1; then
+    fail "the signature also verifies against an unrelated certificate"
+  else
+    pass
+  fi
+  check "executable checks of the signed vellomir.exe" "$exe_checks" "$signed/vellomir.exe"
+  osslsigncode remove-signature -in "$signed/vellomir.exe" -out "$work/unsigned-again.exe" > /dev/null
+  check "without its signature, the signed exe is the unsigned one" \
+    cmp "$work/unsigned-again.exe" "$unsigned/vellomir.exe"
+  check "the package is the same, signed or not" cmp "$signed/$deb" "$unsigned/$deb"
+  check "sha256sum -c SHA256SUMS of the signed release" \
+    sh -c "cd '$signed' && sha256sum -c --strict SHA256SUMS"
+  same_text "SHA256SUMS differ in the exe's line only" "vellomir.exe" \
+    "$(diff "$unsigned/SHA256SUMS" "$signed/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p')"
+  same_text "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
+
+  echo "== the signed vellomir.exe under Wine"
+  "$wine_prefix" "$prefix"
+  set +e
+  VELLOMIR_WINEPREFIX=$prefix "$wine_run" "$signed/vellomir.exe" --version > "$work/out" 2> "$work/err"
+  status=$?
+  set -e
+  same_text "signed vellomir.exe --version under Wine" "0|Vellomir $version"$'\n'"$site|" \
+    "$status|$(cat "$work/out")|$(cat "$work/err")"
+  VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true
+fi
+
+# --- refusals --------------------------------------------------------------------
+echo "== refusals"
+# refused WHAT MESSAGE_PART: the last run failed with a message holding
+# MESSAGE_PART, leaving dist/ empty (a stale file was placed there before).
+refused() {
+  if ((rc == 0)); then
+    fail "$1: the release should have been refused" "$(cat "$log")"
+    return
+  fi
+  grep -qF -- "$2" "$log" && pass || fail "$1: the message should say: $2" "$(cat "$log")"
+  same_text "$1: dist/ afterwards" "" "$(ls -A "$clone/dist" 2> /dev/null)"
+}
+# Before each: a file in dist/ from an earlier run, no build folder.
+fresh() {
+  rm -rf "$clone/build/release"
+  mkdir -p "$clone/dist"
+  echo stale > "$clone/dist/stale.txt"
+}
+
+printf 'not-the-%s\n' "$password" > "$keys/wrong"
+fresh
+VELLOMIR_SIGN_PFX=$keys/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=$keys/wrong release "${settings[@]}"
+refused "wrong password" "wrong password"
+same_text "wrong password: neither password in the output" "" \
+  "$(grep -F -e "$password" "$log" || true)"
+
+# Key trouble is found before anything is built.
+while IFS='|' read -r what pfx_file password_file message; do
+  fresh
+  VELLOMIR_SIGN_PFX=$pfx_file VELLOMIR_SIGN_PASSWORD_FILE=$password_file release "${settings[@]}"
+  refused "$what" "$message"
+  [[ ! -e $clone/build/release ]] && pass || fail "$what: something was built"
+done << EOF
+missing key file|$keys/missing.pfx|$keys/password|$keys/missing.pfx
+missing password file|$keys/signer.pfx|$keys/missing-password|$keys/missing-password
+key without password file|$keys/signer.pfx||VELLOMIR_SIGN_PASSWORD_FILE
+EOF
+
+# Versions unfit for a file or package name: refused after configuring,
+# before the launcher is built.
+for bad in "1.0 beta" "1.0/2" "v1.0" "1.0_2" "1:1.0" "1.0-" "2.0\$x" ""; do
+  fresh
+  release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$bad"
+  refused "version '$bad'" "the version '$bad' cannot name a package"
+  [[ ! -e $native_build/desktop/weblauncher/vellomir ]] && pass ||
+    fail "version '$bad': the launcher was built anyway"
+done
+
+# A malformed site: the launcher's own refusal line, and no Windows build.
+fresh
+release -DVELLOMIR_SITE="https://exa mple.com/" "-DVELLOMIR_VERSION=$version"
+set +e
+"$native_build/desktop/weblauncher/vellomir" --version > "$work/out" 2> "$work/err"
+status=$?
+set -e
+same_text "the launcher built for a malformed site refuses it" "2" "$status"
+own_line=$(cat "$work/err")
+[[ $own_line == "Vellomir: "* && $own_line != *$'\n'* ]] && pass ||
+  fail "the launcher's refusal is not one 'Vellomir: ' line" "$own_line"
+refused "malformed site" "$own_line"
+grep -qxF -- "$own_line" "$log" && pass ||
+  fail "malformed site: the launcher's line should appear as a line of its own" "$(cat "$log")"
+[[ ! -e $clone/build/release/windows ]] && pass || fail "malformed site: the Windows launcher was built"
+
+# Anything but definitions is refused, without touching dist/.
+release --site=https://example.org/
+((rc != 0)) && grep -qF -- "-DNAME=VALUE" "$log" && pass ||
+  fail "an argument other than a definition should be refused" "$(cat "$log")"
+
+echo "release checks took $SECONDS s, $passed checks passed"
+finish release
