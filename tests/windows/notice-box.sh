@@ -29,23 +29,10 @@ trap cleanup EXIT
 
 . "$(dirname "$0")/../lib.sh"
 
-cp -a "$VELLOMIR_WINEPREFIX" "$prefix"
 # No browser may be found: the second box is the one for "nothing started".
-rm -rf -- "$prefix/drive_c/Program Files (x86)/Microsoft" "$prefix/drive_c/Program Files/Microsoft" \
-  "$prefix/drive_c/Program Files (x86)/Google" "$prefix/drive_c/Program Files/Google"
-rm -rf -- "$prefix"/drive_c/users/*/AppData/Local/{Microsoft/Edge,Google}
+browserless_prefix "$prefix"
 export VELLOMIR_WINEPREFIX=$prefix
-
-# A display of our own; Xvfb picks a free number and reports it when ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 300); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-  sleep 0.1
-done
-[[ -s $work/display ]] || { echo "Xvfb reported no display" >&2; exit 1; }
-export DISPLAY=:$(tr -d '\n' < "$work/display")
+start_display
 
 stop_launcher() {
   kill "$launcher_pid" 2> /dev/null || true
