@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,23 @@ namespace {
 
 std::wstring wide(std::string_view s) { return toWide(s).value(); }
 
-/// A fresh, empty folder below the temporary folder, removed afterwards.
+/// A fresh, empty folder below the temporary folder, removed afterwards. A
+/// name already taken (by what an earlier run left, under a process id Wine
+/// has since reused) is passed over; any other failure ends the test.
 struct tempDir {
   std::string path;
   tempDir() {
-    wchar_t base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    path = toUtf8(base) + "vellomir-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(counter()++);
-    CreateDirectoryW(wide(path).c_str(), nullptr);
+    for (;;) {
+      path = candidate(counter()++);
+      if (CreateDirectoryW(wide(path).c_str(), nullptr)) return;
+      const DWORD code = GetLastError();
+      if (code != ERROR_ALREADY_EXISTS)
+        throw std::runtime_error("cannot make the folder " + path + ": error " +
+                                 std::to_string(code));
+    }
   }
+  tempDir(const tempDir&) = delete;
+  tempDir& operator=(const tempDir&) = delete;
   ~tempDir() {
     std::wstring from = wide(path) + L'\0';  // double NUL for SHFileOperation
     SHFILEOPSTRUCTW op{};
@@ -43,6 +51,15 @@ struct tempDir {
   static int& counter() {
     static int n = 0;
     return n;
+  }
+  /// The name the n-th folder of this process gets if it is free.
+  static std::string candidate(int n) {
+    wchar_t base[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, base);
+    if (length == 0 || length >= MAX_PATH)
+      throw std::runtime_error("no temporary folder: error " + std::to_string(GetLastError()));
+    return toUtf8(std::wstring_view(base, length)) + "vellomir-test-" +
+           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n);
   }
   std::string operator/(std::string_view name) const { return path + "\\" + std::string(name); }
 };
@@ -247,6 +264,33 @@ TEST(FindProgram, ExtensionsAndFolders) {
               CSTR_EQUAL)
         << r.program << " in " << r.pathList << " gave " << got;
   }
+}
+
+TEST(TempDir, PassesOverANameAlreadyTaken) {
+  // What an earlier run may have left under the next two names: a file, and
+  // a folder holding a file (unless something is there already).
+  const int next = tempDir::counter();
+  const std::string file = tempDir::candidate(next), folder = tempDir::candidate(next + 1);
+  const bool madeFile = !exists(file), madeFolder = !exists(folder);
+  if (madeFile) writeFile(file);
+  if (madeFolder) {
+    ASSERT_TRUE(CreateDirectoryW(wide(folder).c_str(), nullptr));
+    writeFile(folder + "\\left.txt");
+  }
+  {
+    const tempDir dir;
+    EXPECT_NE(dir.path, file);
+    EXPECT_NE(dir.path, folder);
+    const DWORD attributes = GetFileAttributesW(wide(dir.path).c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    writeFile(dir / "new.txt");
+    EXPECT_EQ(readFile(dir / "new.txt"), "x");
+  }
+  if (madeFolder) {
+    DeleteFileW(wide(folder + "\\left.txt").c_str());
+    RemoveDirectoryW(wide(folder).c_str());
+  }
+  if (madeFile) DeleteFileW(wide(file).c_str());
 }
 
 TEST(ChildEnvironment, LastOfEachNameWinsAndSystemRootIsSupplied) {
