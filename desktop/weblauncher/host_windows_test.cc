@@ -171,9 +171,13 @@ TEST(StartWindows, ChildGetsEveryWordNullStdHandlesAndNoOtherHandle) {
 
   std::vector<std::string> words{p.path};
   words.insert(words.end(), args.begin(), args.end());
-  std::string expected = "cmdline " + windowsCommandLine(words) + "\n";
+  std::string expected = "cmdline " + windowsCommandLine(words) + "\nimage " + p.path + "\n";
   for (const std::string& w : words) expected += "arg " + w + "\n";
-  expected += "std0 null\nstd1 null\nstd2 null\nprobe none\n";
+  // No show state is imposed: the browser opens its window as it sees fit.
+  expected += "show unset\n";
+  // Standard input reads as empty, both outputs take what is written.
+  expected += "std0 null\nstd1 null\nstd2 null\nread0 ok 0\nwrite1 ok 2\nwrite2 ok 2\n";
+  expected += "probe none\n";
   // The child sees the launcher's environment.
   expected += "env SYSTEMROOT=" + variable("SYSTEMROOT") + "\nenv VELLOMIR_CHILD_ECHO=中文 x\n";
   EXPECT_EQ(readFile(report), expected);
