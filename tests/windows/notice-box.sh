@@ -41,8 +41,9 @@ stop_launcher() {
 }
 
 # notice WHAT EXE STATUS TEXT SCREENSHOT: EXE started plainly shows a box
-# captioned "Vellomir" holding TEXT with one OK button, and exits with STATUS
-# once the box is dismissed. stdout/stderr are left in $work/out and $work/err.
+# captioned "Vellomir" with the information icon, holding TEXT with one OK
+# button, and exits with STATUS once the box is dismissed. stdout/stderr are
+# left in $work/out and $work/err.
 notice() {
   local what=$1 exe=$2 want_status=$3 text=$4 shot=$5 window rc
   "$wine_run" "$exe" > "$work/out" 2> "$work/err" &
@@ -59,6 +60,11 @@ notice() {
   if "$wine_run" "$reader" Vellomir 'C:\notice.txt'; then
     local report=$prefix/drive_c/notice.txt esc=${text//\\/\\\\}
     esc=${esc//$'\n'/\\n}
+    # Found by a title compared without case; the caption itself must be exact.
+    grep -qxF "caption Vellomir" "$report" ||
+      fail "$what: the box's caption should be exactly Vellomir" "box:" "$(cat "$report")"
+    grep -qxF "icon information" "$report" ||
+      fail "$what: the box should show the information icon" "box:" "$(cat "$report")"
     grep -qxF "control Static 65535 $esc" "$report" ||
       fail "$what: the box's text" "expected: $esc" "box:" "$(cat "$report")"
     # One button, IDOK; its label follows Wine's language.
