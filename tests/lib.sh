@@ -110,6 +110,35 @@ recorded() {
   fi
 }
 
+# start_display: a private X server for programs that show windows; Xvfb
+# picks a free display number and reports it when ready. Exports DISPLAY and
+# leaves the server's pid in $xvfb_pid for the caller to end.
+start_display() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  xvfb_pid=$!
+  local _
+  for _ in $(seq 300); do
+    [[ -s $work/display ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  [[ -s $work/display ]] || { echo "Xvfb reported no display" >&2; exit 1; }
+  DISPLAY=:$(tr -d '\n' < "$work/display")
+  export DISPLAY
+}
+
+# browserless_prefix DEST: a private copy of the Wine prefix named by
+# VELLOMIR_WINEPREFIX with no browser in it. Wine ties every window of a
+# prefix to the display of whichever program started its server, so a check
+# that shows windows on its own display needs a prefix of its own; a copy
+# may also be broken freely.
+browserless_prefix() {
+  cp -a "$VELLOMIR_WINEPREFIX" "$1"
+  rm -rf -- "$1/drive_c/Program Files (x86)/Microsoft" "$1/drive_c/Program Files/Microsoft" \
+    "$1/drive_c/Program Files (x86)/Google" "$1/drive_c/Program Files/Google"
+  rm -rf -- "$1"/drive_c/users/*/AppData/Local/{Microsoft/Edge,Google}
+}
+
 # Ends the script: status 1 after any failure.
 finish() {
   if ((failures > 0)); then

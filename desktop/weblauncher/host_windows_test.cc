@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,23 @@ namespace {
 
 std::wstring wide(std::string_view s) { return toWide(s).value(); }
 
-/// A fresh, empty folder below the temporary folder, removed afterwards.
+/// A fresh, empty folder below the temporary folder, removed afterwards. A
+/// name already taken (by what an earlier run left, under a process id Wine
+/// has since reused) is passed over; any other failure ends the test.
 struct tempDir {
   std::string path;
   tempDir() {
-    wchar_t base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    path = toUtf8(base) + "vellomir-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(counter()++);
-    CreateDirectoryW(wide(path).c_str(), nullptr);
+    for (;;) {
+      path = candidate(counter()++);
+      if (CreateDirectoryW(wide(path).c_str(), nullptr)) return;
+      const DWORD code = GetLastError();
+      if (code != ERROR_ALREADY_EXISTS)
+        throw std::runtime_error("cannot make the folder " + path + ": error " +
+                                 std::to_string(code));
+    }
   }
+  tempDir(const tempDir&) = delete;
+  tempDir& operator=(const tempDir&) = delete;
   ~tempDir() {
     std::wstring from = wide(path) + L'\0';  // double NUL for SHFileOperation
     SHFILEOPSTRUCTW op{};
@@ -43,6 +51,15 @@ struct tempDir {
   static int& counter() {
     static int n = 0;
     return n;
+  }
+  /// The name the n-th folder of this process gets if it is free.
+  static std::string candidate(int n) {
+    wchar_t base[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, base);
+    if (length == 0 || length >= MAX_PATH)
+      throw std::runtime_error("no temporary folder: error " + std::to_string(GetLastError()));
+    return toUtf8(std::wstring_view(base, length)) + "vellomir-test-" +
+           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n);
   }
   std::string operator/(std::string_view name) const { return path + "\\" + std::string(name); }
 };
@@ -93,6 +110,45 @@ std::string testBin() {
   }
   return bin;
 }
+
+bool sameFile(const std::string& a, const std::string& b) {
+  return CompareStringOrdinal(wide(a).c_str(), -1, wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+/// The rest of the first line of a child's report that starts with `key` and a space.
+std::string reported(const std::string& report, std::string_view key) {
+  const std::string text = "\n" + readFile(report);
+  const size_t at = text.find("\n" + std::string(key) + " ");
+  if (at == std::string::npos) return "(no " + std::string(key) + " line)";
+  const size_t from = at + key.size() + 2;
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+void copyTestChild(const std::string& to) {
+  ASSERT_TRUE(CopyFileW(wide(testBin() + "\\test_child.exe").c_str(), wide(to).c_str(), FALSE))
+      << to;
+}
+
+/// Runs a scope in another current folder and with another PATH, restoring both.
+struct folderAndPath {
+  std::wstring oldDir;
+  std::string oldPath;
+  folderAndPath(const std::string& dir, const std::string& path)
+      : oldDir(MAX_PATH, L'\0'), oldPath(variable("PATH")) {
+    oldDir.resize(GetCurrentDirectoryW(MAX_PATH, oldDir.data()));
+    EXPECT_TRUE(SetCurrentDirectoryW(wide(dir).c_str())) << dir;
+    setPath(path);
+  }
+  folderAndPath(const folderAndPath&) = delete;
+  folderAndPath& operator=(const folderAndPath&) = delete;
+  ~folderAndPath() {
+    SetCurrentDirectoryW(oldDir.c_str());
+    setPath(oldPath);
+  }
+  static void setPath(const std::string& path) {
+    SetEnvironmentVariableW(L"PATH", wide(path).c_str());
+  }
+};
 
 std::vector<std::string> splitByWindows(const std::string& line) {
   int argc = 0;
@@ -154,9 +210,13 @@ TEST(StartWindows, ChildGetsEveryWordNullStdHandlesAndNoOtherHandle) {
 
   std::vector<std::string> words{p.path};
   words.insert(words.end(), args.begin(), args.end());
-  std::string expected = "cmdline " + windowsCommandLine(words) + "\n";
+  std::string expected = "cmdline " + windowsCommandLine(words) + "\nimage " + p.path + "\n";
   for (const std::string& w : words) expected += "arg " + w + "\n";
-  expected += "std0 null\nstd1 null\nstd2 null\nprobe none\n";
+  // No show state is imposed: the browser opens its window as it sees fit.
+  expected += "show unset\n";
+  // Standard input reads as empty, both outputs take what is written.
+  expected += "std0 null\nstd1 null\nstd2 null\nread0 ok 0\nwrite1 ok 2\nwrite2 ok 2\n";
+  expected += "probe none\n";
   // The child sees the launcher's environment.
   expected += "env SYSTEMROOT=" + variable("SYSTEMROOT") + "\nenv VELLOMIR_CHILD_ECHO=中文 x\n";
   EXPECT_EQ(readFile(report), expected);
@@ -194,27 +254,54 @@ TEST(StartWindows, AWordHoldingNulIsRefusedNotCut) {
 
 TEST(StartWindows, BareNamesComeFromPathNeverFromTheCurrentFolder) {
   tempDir onPath, current;
-  CopyFileW(wide(testBin() + "\\test_child.exe").c_str(), wide(onPath / "viapath.exe").c_str(),
-            FALSE);
-  CopyFileW(wide(testBin() + "\\test_child.exe").c_str(), wide(current / "here.exe").c_str(),
-            FALSE);
-  wchar_t oldDir[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, oldDir);
-  const std::string oldPath = variable("PATH");
-  SetCurrentDirectoryW(wide(current.path).c_str());
-  SetEnvironmentVariableW(L"PATH", wide(".;;" + onPath.path).c_str());
+  copyTestChild(onPath / "viapath.exe");
+  copyTestChild(current / "here.exe");
+  ASSERT_TRUE(CreateDirectoryW(wide(current / "tools").c_str(), nullptr));
+  copyTestChild(current / "tools\\here.exe");
+  ASSERT_EQ(current.path[1], ':') << current.path;
+  const std::string drive = current.path.substr(0, 2);
+  const std::string leaf = current.path.substr(current.path.find_last_of('\\') + 1);
+  const folderAndPath scope(current.path, ".;;" + onPath.path);
 
-  const std::string viaPath = onPath / "report.txt", viaCwd = current / "report.txt";
-  const maybeError found = start({"", "viapath", {viaPath, "-"}});
-  const maybeError refused = start({"", "here", {viaCwd, "-"}});
-
-  SetCurrentDirectoryW(oldDir);
-  SetEnvironmentVariableW(L"PATH", wide(oldPath).c_str());
-  EXPECT_EQ(found, std::nullopt);
+  const std::string viaPath = onPath / "report.txt";
+  EXPECT_EQ(start({"", "viapath", {viaPath, "-"}}), std::nullopt);
   EXPECT_TRUE(waitFor(viaPath));
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->message.rfind("fork/exec here: ", 0), 0u);
-  EXPECT_FALSE(exists(viaCwd));
+
+  // Each of these PATH entries names a folder holding here.exe, but only by
+  // way of the current folder or the current drive.
+  const std::string relative[] = {
+      ".",
+      "",
+      "tools",
+      "..\\" + leaf + "\\tools",
+      current.path.substr(2) + "\\tools",  // \x\tools: the current drive's root
+      drive + "tools",                      // C:tools: that drive's current folder
+  };
+  for (size_t i = 0; i < std::size(relative); ++i) {
+    folderAndPath::setPath(relative[i] + ";" + onPath.path);
+    const std::string viaCwd = current / ("report" + std::to_string(i) + ".txt");
+    const maybeError refused = start({"", "here", {viaCwd, "-"}});
+    ASSERT_TRUE(refused.has_value()) << "PATH entry " << relative[i];
+    EXPECT_EQ(refused->message.rfind("fork/exec here: ", 0), 0u) << relative[i];
+    EXPECT_FALSE(exists(viaCwd)) << relative[i];
+  }
+}
+
+TEST(StartWindows, StartsTheProgramFoundNotOneOfTheSameNameInTheCurrentFolder) {
+  tempDir onPath, current;
+  copyTestChild(onPath / "viapath.exe");
+  copyTestChild(current / "viapath.exe");
+  const folderAndPath scope(current.path, onPath.path);
+  // Left to find the command line's first word itself, Windows would look in
+  // the current folder before PATH.
+  for (const std::string name : {"viapath", "viapath.exe"}) {
+    const std::string report = onPath / (name + ".txt");
+    ASSERT_EQ(start({"", name, {report, "-"}}), std::nullopt) << name;
+    ASSERT_TRUE(waitFor(report)) << name;
+    const std::string image = reported(report, "image");
+    EXPECT_TRUE(sameFile(image, onPath / "viapath.exe")) << name << " started " << image;
+    EXPECT_EQ(reported(report, "arg"), name);
+  }
 }
 
 TEST(FindProgram, ExtensionsAndFolders) {
@@ -224,6 +311,10 @@ TEST(FindProgram, ExtensionsAndFolders) {
   writeFile(b / "Other.EXE");
   writeFile(b / "plain");
   const std::string both = a.path + ";\"" + b.path + "\"";
+  // From the temporary folder, a's folder is also reachable as "\<path>" on
+  // the current drive and as "C:<name>" from that drive's current folder.
+  const size_t cut = a.path.find_last_of('\\');
+  const folderAndPath scope(a.path.substr(0, cut), variable("PATH"));
   struct row {
     std::string program, pathList, pathExt, want;
   } const rows[] = {
@@ -237,16 +328,43 @@ TEST(FindProgram, ExtensionsAndFolders) {
       {"absent", both, "", ""},
       // Relative folders would mean the current folder: never searched.
       {"tool", ".;b;;", "", ""},
+      {"tool", a.path.substr(2), "", ""},
+      {"tool", a.path.substr(0, 2) + a.path.substr(cut + 1), "", ""},
       // A full path with an executable extension is taken as it stands.
       {"C:\\nowhere\\x.exe", both, "", "C:\\nowhere\\x.exe"},
       {b / "tool", "", "", b / "tool.exe"},
   };
   for (const row& r : rows) {
     std::string got = findProgram(r.program, r.pathList, r.pathExt, isRegularFile);
-    EXPECT_EQ(CompareStringOrdinal(wide(got).c_str(), -1, wide(r.want).c_str(), -1, TRUE),
-              CSTR_EQUAL)
-        << r.program << " in " << r.pathList << " gave " << got;
+    EXPECT_TRUE(sameFile(got, r.want)) << r.program << " in " << r.pathList << " gave " << got;
   }
+}
+
+TEST(TempDir, PassesOverANameAlreadyTaken) {
+  // What an earlier run may have left under the next two names: a file, and
+  // a folder holding a file (unless something is there already).
+  const int next = tempDir::counter();
+  const std::string file = tempDir::candidate(next), folder = tempDir::candidate(next + 1);
+  const bool madeFile = !exists(file), madeFolder = !exists(folder);
+  if (madeFile) writeFile(file);
+  if (madeFolder) {
+    ASSERT_TRUE(CreateDirectoryW(wide(folder).c_str(), nullptr));
+    writeFile(folder + "\\left.txt");
+  }
+  {
+    const tempDir dir;
+    EXPECT_NE(dir.path, file);
+    EXPECT_NE(dir.path, folder);
+    const DWORD attributes = GetFileAttributesW(wide(dir.path).c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    writeFile(dir / "new.txt");
+    EXPECT_EQ(readFile(dir / "new.txt"), "x");
+  }
+  if (madeFolder) {
+    DeleteFileW(wide(folder + "\\left.txt").c_str());
+    RemoveDirectoryW(wide(folder).c_str());
+  }
+  if (madeFile) DeleteFileW(wide(file).c_str());
 }
 
 TEST(ChildEnvironment, LastOfEachNameWinsAndSystemRootIsSupplied) {

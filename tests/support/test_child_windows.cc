@@ -5,8 +5,14 @@
 //
 // REPORT (UTF-8) receives, written aside and then renamed:
 //   cmdline <the raw command line>
+//   image <the path of the program file Windows started>
 //   arg <text>              one line per word CommandLineToArgvW gives back
+//   show <unset|N>          the window show state it was given (STARTUPINFO
+//                           wShowWindow), if STARTF_USESHOWWINDOW is set
 //   std0 <null|console|file|pipe|none>, and std1, std2
+//   read0 <ok N|error E>    one read of up to 16 bytes from standard input
+//   write1 <ok N|error E>   one write of 2 bytes to standard output, and write2
+//                           to standard error
 //   probe <path|none>       the file behind the handle value named by
 //                           VELLOMIR_PROBE_HANDLE, if this process holds it
 //   env NAME=<value|(unset)>  for SYSTEMROOT and VELLOMIR_CHILD_ECHO
@@ -44,6 +50,37 @@ std::string describe(DWORD which) {
   }
 }
 
+std::string showState() {
+  STARTUPINFOW info{};
+  info.cb = sizeof info;
+  GetStartupInfoW(&info);
+  if ((info.dwFlags & STARTF_USESHOWWINDOW) == 0) return "unset";
+  return std::to_string(info.wShowWindow);
+}
+
+std::string outcome(BOOL ok, DWORD bytes) {
+  return ok ? "ok " + std::to_string(bytes) : "error " + std::to_string(GetLastError());
+}
+
+std::string readInput() {
+  char buffer[16];
+  DWORD n = 0;
+  const BOOL ok = ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr);
+  return outcome(ok, n);
+}
+
+std::string writeOutput(DWORD which) {
+  DWORD n = 0;
+  const BOOL ok = WriteFile(GetStdHandle(which), "x\n", 2, &n, nullptr);
+  return outcome(ok, n);
+}
+
+std::string image() {
+  wchar_t path[32768];
+  const DWORD n = GetModuleFileNameW(nullptr, path, 32768);
+  return n == 0 || n >= 32768 ? "unknown" : utf8(path, static_cast<int>(n));
+}
+
 std::string probe() {
   const char* value = std::getenv("VELLOMIR_PROBE_HANDLE");
   if (value == nullptr) return "none";
@@ -70,10 +107,13 @@ int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(line, &argc);
   if (argv == nullptr || argc < 3) return 2;
-  std::string report = "cmdline " + utf8(line) + "\n";
+  std::string report = "cmdline " + utf8(line) + "\nimage " + image() + "\n";
   for (int i = 0; i < argc; ++i) report += "arg " + utf8(argv[i]) + "\n";
+  report += "show " + showState() + "\n";
   report += "std0 " + describe(STD_INPUT_HANDLE) + "\nstd1 " + describe(STD_OUTPUT_HANDLE) +
-            "\nstd2 " + describe(STD_ERROR_HANDLE) + "\nprobe " + probe() + "\n";
+            "\nstd2 " + describe(STD_ERROR_HANDLE) + "\n";
+  report += "read0 " + readInput() + "\nwrite1 " + writeOutput(STD_OUTPUT_HANDLE) + "\nwrite2 " +
+            writeOutput(STD_ERROR_HANDLE) + "\nprobe " + probe() + "\n";
   for (const wchar_t* name : {L"SYSTEMROOT", L"VELLOMIR_CHILD_ECHO"}) {
     wchar_t value[1024];
     const DWORD n = GetEnvironmentVariableW(name, value, 1024);

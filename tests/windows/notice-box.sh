@@ -29,23 +29,10 @@ trap cleanup EXIT
 
 . "$(dirname "$0")/../lib.sh"
 
-cp -a "$VELLOMIR_WINEPREFIX" "$prefix"
 # No browser may be found: the second box is the one for "nothing started".
-rm -rf -- "$prefix/drive_c/Program Files (x86)/Microsoft" "$prefix/drive_c/Program Files/Microsoft" \
-  "$prefix/drive_c/Program Files (x86)/Google" "$prefix/drive_c/Program Files/Google"
-rm -rf -- "$prefix"/drive_c/users/*/AppData/Local/{Microsoft/Edge,Google}
+browserless_prefix "$prefix"
 export VELLOMIR_WINEPREFIX=$prefix
-
-# A display of our own; Xvfb picks a free number and reports it when ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 300); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-  sleep 0.1
-done
-[[ -s $work/display ]] || { echo "Xvfb reported no display" >&2; exit 1; }
-export DISPLAY=:$(tr -d '\n' < "$work/display")
+start_display
 
 stop_launcher() {
   kill "$launcher_pid" 2> /dev/null || true
@@ -54,8 +41,9 @@ stop_launcher() {
 }
 
 # notice WHAT EXE STATUS TEXT SCREENSHOT: EXE started plainly shows a box
-# captioned "Vellomir" holding TEXT with one OK button, and exits with STATUS
-# once the box is dismissed. stdout/stderr are left in $work/out and $work/err.
+# captioned "Vellomir" with the information icon, holding TEXT with one OK
+# button, and exits with STATUS once the box is dismissed. stdout/stderr are
+# left in $work/out and $work/err.
 notice() {
   local what=$1 exe=$2 want_status=$3 text=$4 shot=$5 window rc
   "$wine_run" "$exe" > "$work/out" 2> "$work/err" &
@@ -72,6 +60,11 @@ notice() {
   if "$wine_run" "$reader" Vellomir 'C:\notice.txt'; then
     local report=$prefix/drive_c/notice.txt esc=${text//\\/\\\\}
     esc=${esc//$'\n'/\\n}
+    # Found by a title compared without case; the caption itself must be exact.
+    grep -qxF "caption Vellomir" "$report" ||
+      fail "$what: the box's caption should be exactly Vellomir" "box:" "$(cat "$report")"
+    grep -qxF "icon information" "$report" ||
+      fail "$what: the box should show the information icon" "box:" "$(cat "$report")"
     grep -qxF "control Static 65535 $esc" "$report" ||
       fail "$what: the box's text" "expected: $esc" "box:" "$(cat "$report")"
     # One button, IDOK; its label follows Wine's language.
