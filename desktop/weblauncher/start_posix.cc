@@ -187,6 +187,9 @@ childResult runChild(const std::string& program, const std::vector<std::string>&
   ::posix_spawnattr_setsigmask(&attr, &none);
   sigset_t all;
   sigfillset(&all);
+  // These two cannot be caught or ignored; some systems refuse to reset them.
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
   ::posix_spawnattr_setsigdefault(&attr, &all);
   ::posix_spawnattr_setflags(&attr, flags);
 
