@@ -2,7 +2,8 @@
 // of that display form written here independently: whenever no word has a
 // backslash at its end or before a double quote (the one place the display
 // form is ambiguous, since it never doubles backslashes), splitting the line
-// gives back the plan's words, in order. A plan of plain words (non-empty, no
+// gives back the plan's words, in order, each in double quotes exactly when
+// it is empty or holds a space, tab or double quote. A plan of plain words (non-empty, no
 // space, tab or double quote) renders as those words joined by spaces.
 //
 // Input: the path, then the arguments, separated by NUL bytes.
@@ -47,21 +48,28 @@ std::optional<std::string> readQuoted(std::string_view line, std::size_t& i) {
   return std::nullopt;
 }
 
+/// One word read back, and whether it stood in double quotes.
+struct shownWord {
+  std::string text;
+  bool quoted = false;
+  bool operator==(const shownWord&) const = default;
+};
+
 /// Reads a display line back into words: words are separated by one space; a
 /// word that opens with a double quote runs to the next double quote without a
 /// backslash before it.
-std::optional<std::vector<std::string>> splitDisplay(std::string_view line) {
-  std::vector<std::string> words;
+std::optional<std::vector<shownWord>> splitDisplay(std::string_view line) {
+  std::vector<shownWord> words;
   std::size_t i = 0;
   for (;;) {
     if (i < line.size() && line[i] == '"') {
       std::optional<std::string> word = readQuoted(line, i);
       if (!word) return std::nullopt;
-      words.push_back(std::move(*word));
+      words.push_back({std::move(*word), true});
     } else {
       const std::size_t end = std::min(line.find(' ', i), line.size());
       if (end == i) return std::nullopt;  // an empty word is always quoted
-      words.emplace_back(line.substr(i, end - i));
+      words.push_back({std::string(line.substr(i, end - i)), false});
       i = end;
     }
     if (i == line.size()) return words;
@@ -94,12 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool anyAmbiguous = false;
   bool allPlain = true;
   std::string joined;
+  // Every word comes back, quoted exactly when it is not plain.
+  std::vector<shownWord> expected;
   for (const std::string& w : words) {
     anyAmbiguous = anyAmbiguous || ambiguous(w);
     allPlain = allPlain && plain(w);
     joined += (joined.empty() ? "" : " ") + w;
+    expected.push_back({w, !plain(w)});
   }
-  if (!anyAmbiguous) check(splitDisplay(line) == words);
+  if (!anyAmbiguous) check(splitDisplay(line) == expected);
   if (allPlain) check(line == joined);
   return 0;
 }

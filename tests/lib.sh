@@ -133,6 +133,8 @@ start_display() {
 # that shows windows on its own display needs a prefix of its own; a copy
 # may also be broken freely.
 browserless_prefix() {
+  # A server still running from an earlier check may be saving the registry.
+  "$wine_run" --server -w 2> /dev/null || true
   cp -a "$VELLOMIR_WINEPREFIX" "$1"
   rm -rf -- "$1/drive_c/Program Files (x86)/Microsoft" "$1/drive_c/Program Files/Microsoft" \
     "$1/drive_c/Program Files (x86)/Google" "$1/drive_c/Program Files/Google"

@@ -220,7 +220,9 @@ mkdir "$shim"
 printf '#!/bin/sh\n{ printf "%%s\\n" "$@"; env; } >> "%s/record"\nexec "%s" "$@"\n' \
   "$shim" "$(command -v osslsigncode)" > "$shim/osslsigncode"
 chmod 755 "$shim/osslsigncode"
-PATH=$shim:$PATH VELLOMIR_SIGN_PFX=$keys/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=$keys/password \
+# The password comes through a pipe, as from a password manager; the wrong
+# password below comes from a plain file.
+PATH=$shim:$PATH VELLOMIR_SIGN_PFX=$keys/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=<(cat "$keys/password") \
   release "${settings[@]}"
 signed=$clone/dist
 if ((rc != 0)); then
