@@ -110,6 +110,61 @@ recorded() {
   fi
 }
 
+# box_open WHAT PROGRAM [ARGS...]: starts the Windows program under Wine in
+# the background (pid in $launcher_pid, output in $work/out and $work/err) and
+# waits for its visible window titled Vellomir (id in $window). Fails, stops
+# the program and returns 1 when none appears.
+box_open() {
+  local what=$1
+  shift
+  "$wine_run" "$@" > "$work/out" 2> "$work/err" &
+  launcher_pid=$!
+  window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Vellomir$' 2> /dev/null |
+    head -n 1 || true)
+  if [[ -z $window ]]; then
+    fail "$what: no window titled Vellomir appeared" "stderr: [$(show < "$work/err")]"
+    box_stop
+    return 1
+  fi
+}
+
+# box_close WHAT: presses Return on the box, which must end it and with it the
+# program; the program's exit status in $rc. Fails and returns 1 when the
+# program is still running afterwards.
+box_close() {
+  local _
+  xdotool key --window "$window" Return 2> /dev/null
+  for _ in $(seq 600); do
+    kill -0 "$launcher_pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$launcher_pid" 2> /dev/null; then
+    fail "$1: the launcher is still running after Return was pressed on its box"
+    box_stop
+    return 1
+  fi
+  set +e
+  wait "$launcher_pid"
+  rc=$?
+  set -e
+  launcher_pid=
+}
+
+box_stop() {
+  [[ -z ${launcher_pid:-} ]] || kill "$launcher_pid" 2> /dev/null || true
+  [[ -z ${launcher_pid:-} ]] || wait "$launcher_pid" 2> /dev/null || true
+  launcher_pid=
+}
+
+# display_cleanup: for a check with its own prefix copy ($prefix) and X
+# server: ends what it started and removes $work.
+display_cleanup() {
+  box_stop
+  if [[ -d ${prefix:-} ]]; then VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true; fi
+  [[ -z ${xvfb_pid:-} ]] || kill "$xvfb_pid" 2> /dev/null || true
+  rm -rf -- "$work"
+}
+
 # start_display: a private X server for programs that show windows; Xvfb
 # picks a free display number and reports it when ready. Exports DISPLAY and
 # leaves the server's pid in $xvfb_pid for the caller to end.

@@ -42,14 +42,11 @@ xvfb_pid=
 launcher_pid=
 edge_placed=
 cleanup() {
-  [[ -z $launcher_pid ]] || kill "$launcher_pid" 2>/dev/null || true
-  if [[ -d $prefix ]]; then VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2>/dev/null || true; fi
-  [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
   if [[ -n $edge_placed ]]; then
     "$wine_run" --server -w 2>/dev/null || true
     rm -rf -- "$edge_placed"
   fi
-  rm -rf -- "$work"
+  display_cleanup
 }
 trap cleanup EXIT
 
@@ -130,32 +127,10 @@ export VELLOMIR_WINEPREFIX=$prefix
 start_display
 mapfile -t box_names < <(printf '%s\n' "${names[@]}" | grep -vxF -f <(printf '%s\n' "${box_exempt[@]}"))
 plant "${box_names[@]}"
-WINEDLLOVERRIDES=$overrides "$wine_run" "$folder/vellomir.exe" > "$work/out" 2> "$work/err" &
-launcher_pid=$!
-window=
-for _ in $(seq 600); do
-  window=$(xdotool search --onlyvisible --name '^Vellomir$' 2>/dev/null | head -n 1 || true)
-  [[ -z $window ]] || break
-  kill -0 "$launcher_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ -n $window ]]; then
-  xdotool key --window "$window" Return 2>/dev/null
-else
-  fail "notice box: no window titled Vellomir appeared" "stderr: [$(show < "$work/err")]"
-  kill "$launcher_pid" 2>/dev/null || true
+if WINEDLLOVERRIDES=$overrides box_open "notice box" "$folder/vellomir.exe" &&
+  box_close "notice box"; then
+  status "notice box" 1 "$rc"
 fi
-for _ in $(seq 600); do
-  kill -0 "$launcher_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill "$launcher_pid" 2>/dev/null && fail "notice box: the launcher did not end after Return"
-set +e
-wait "$launcher_pid"
-rc=$?
-set -e
-launcher_pid=
-status "notice box" 1 "$rc"
 no_markers "notice box"
 
 finish "DLL planting"

@@ -19,42 +19,21 @@ work=$(mktemp -d "$build/notice-box.XXXXXX")
 prefix=$work/prefix
 xvfb_pid=
 launcher_pid=
-cleanup() {
-  [[ -z $launcher_pid ]] || kill "$launcher_pid" 2>/dev/null || true
-  if [[ -d $prefix ]]; then VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2>/dev/null || true; fi
-  [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf -- "$work"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/../lib.sh"
+trap display_cleanup EXIT
 
 # No browser may be found: the second box is the one for "nothing started".
 browserless_prefix "$prefix"
 export VELLOMIR_WINEPREFIX=$prefix
 start_display
 
-stop_launcher() {
-  kill "$launcher_pid" 2> /dev/null || true
-  wait "$launcher_pid" 2> /dev/null || true
-  launcher_pid=
-}
-
 # notice WHAT EXE STATUS TEXT SCREENSHOT: EXE started plainly shows a box
 # captioned "Vellomir" with the information icon, holding TEXT with one OK
 # button, and exits with STATUS once the box is dismissed. stdout/stderr are
 # left in $work/out and $work/err.
 notice() {
-  local what=$1 exe=$2 want_status=$3 text=$4 shot=$5 window rc
-  "$wine_run" "$exe" > "$work/out" 2> "$work/err" &
-  launcher_pid=$!
-  timeout 120 xdotool search --sync --onlyvisible --name '^Vellomir$' > "$work/windows" 2> /dev/null || true
-  window=$(head -n 1 "$work/windows")
-  if [[ -z $window ]]; then
-    fail "$what: no window titled Vellomir appeared" "stderr: [$(show < "$work/err")]"
-    stop_launcher
-    return
-  fi
+  local what=$1 exe=$2 want_status=$3 text=$4 shot=$5
+  box_open "$what" "$exe" || return 0
   kill -0 "$launcher_pid" 2> /dev/null || fail "$what: the launcher ended while its box was still open"
 
   if "$wine_run" "$reader" Vellomir 'C:\notice.txt'; then
@@ -79,23 +58,8 @@ notice() {
   fi
 
   import -window root "$shot"
-  xdotool key --window "$window" Return 2> /dev/null
-  # The Return key must end the box and with it the launcher.
-  for _ in $(seq 600); do
-    kill -0 "$launcher_pid" 2> /dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$launcher_pid" 2> /dev/null; then
-    fail "$what: the launcher is still running after Return was pressed on its box"
-    stop_launcher
-    return
-  fi
-  set +e
-  wait "$launcher_pid"
-  rc=$?
-  set -e
-  launcher_pid=
-  [[ $rc == "$want_status" ]] || fail "$what: exit status" "expected: $want_status" "actual:   $rc"
+  box_close "$what" || return 0
+  status "$what" "$want_status" "$rc"
 }
 
 notice "malformed site" "$badsite" 2 \
