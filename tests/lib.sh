@@ -110,6 +110,39 @@ recorded() {
   fi
 }
 
+# Windows' own answers, not the launcher's: a command's output without CRs,
+# and the Unix path behind a Windows path.
+wine_text() { "$wine_run" "$@" | tr -d '\r'; }
+to_unix() { wine_text winepath -u "$1"; }
+
+# Waits until every program started in the prefix has ended (stand-ins may
+# still be writing their reports).
+settle() { "$wine_run" --server -w 2> /dev/null || true; }
+
+# place WINDOWS_PATH [dir]: copies the stand-in browser $fake there (or makes
+# a folder of that name), remembering in $placed what to remove again: the
+# topmost folder it had to create, or the file and its report.
+placed=()
+place() {
+  local target top
+  target=$(to_unix "$1")
+  top=$(dirname "$target")
+  while [[ ! -e $(dirname "$top") ]]; do top=$(dirname "$top"); done
+  if [[ -e $top ]]; then placed+=("$target" "$target.args.txt"); else placed+=("$top"); fi
+  mkdir -p "$(dirname "$target")"
+  if [[ ${2:-} == dir ]]; then mkdir "$target"; else cp "$fake" "$target"; fi
+}
+
+# remove_all: removes everything place put in the prefix, once the programs
+# started there have ended.
+remove_all() {
+  ((${#placed[@]} > 0)) || return 0
+  settle
+  local d
+  for d in "${placed[@]}"; do rm -rf -- "$d"; done
+  placed=()
+}
+
 # box_open WHAT PROGRAM [ARGS...]: starts the Windows program under Wine in
 # the background (pid in $launcher_pid, output in $work/out and $work/err) and
 # waits for its visible window titled Vellomir (id in $window). Fails, stops

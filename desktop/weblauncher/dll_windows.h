@@ -6,6 +6,10 @@
 
 namespace vellomir {
 
+/// Limits the search for every DLL this process loads later, Windows' own
+/// components included, to the system folder.
+void restrictDllSearch();
+
 /// Loads a DLL by name or full path; it and everything it depends on come
 /// from the system folder only, never from the launcher's own folder (which
 /// is often the user's Downloads folder, where anyone may have left a DLL).

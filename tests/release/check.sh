@@ -145,11 +145,9 @@ check "desktop-file-validate" desktop-file-validate "$entry"
 for line in Type=Application Name=Vellomir Exec=/usr/bin/vellomir Icon=vellomir; do
   grep -qxF "$line" "$entry" && pass || fail "the desktop entry lacks $line" "$(cat "$entry")"
 done
-set +e
-out=$("$pkg/usr/bin/vellomir" --version 2> "$work/err")
-status=$?
-set -e
-same_text "the packaged launcher's --version" "0|Vellomir $version"$'\n'"$site|" "$status|$out|$(cat "$work/err")"
+run_program "$pkg/usr/bin/vellomir" --version
+same_text "the packaged launcher's --version" "0|Vellomir $version"$'\n'"$site|" \
+  "$rc|$(cat "$work/out")|$(cat "$work/err")"
 # Statically linked: no program interpreter, no shared libraries to depend on.
 same_text "the packaged launcher needs no shared library" "" \
   "$(readelf -l -d "$pkg/usr/bin/vellomir" | grep -E 'INTERP|NEEDED' || true)"
@@ -252,12 +250,9 @@ else
 
   echo "== the signed vellomir.exe under Wine"
   "$wine_prefix" "$prefix"
-  set +e
-  VELLOMIR_WINEPREFIX=$prefix "$wine_run" "$signed/vellomir.exe" --version > "$work/out" 2> "$work/err"
-  status=$?
-  set -e
+  VELLOMIR_WINEPREFIX=$prefix run_program "$wine_run" "$signed/vellomir.exe" --version
   same_text "signed vellomir.exe --version under Wine" "0|Vellomir $version"$'\n'"$site|" \
-    "$status|$(cat "$work/out")|$(cat "$work/err")"
+    "$rc|$(cat "$work/out")|$(cat "$work/err")"
   VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true
 fi
 

@@ -40,12 +40,8 @@ work=$(mktemp -d "$build/dll-planting.XXXXXX")
 prefix=$work/prefix
 xvfb_pid=
 launcher_pid=
-edge_placed=
 cleanup() {
-  if [[ -n $edge_placed ]]; then
-    "$wine_run" --server -w 2>/dev/null || true
-    rm -rf -- "$edge_placed"
-  fi
+  remove_all
   display_cleanup
 }
 trap cleanup EXIT
@@ -100,25 +96,20 @@ for flag in --version --dry-run; do
   no_markers "$flag"
 done
 
-# A launch, with a stand-in Edge where Edge installs; the topmost folder made
-# for it is removed again.
-edge_dir=$("$wine_run" winepath -u 'C:\Program Files (x86)\Microsoft\Edge\Application' | tr -d '\r')
-if [[ -e $edge_dir ]]; then
-  echo "the prefix already holds $edge_dir (left by an earlier run?)" >&2
+# A launch, with a stand-in Edge where Edge installs, removed again after.
+edge='C:\Program Files (x86)\Microsoft\Edge\Application\msedge.exe'
+if [[ -e $(to_unix "$edge") ]]; then
+  echo "the prefix already holds $edge (left by an earlier run?)" >&2
   exit 1
 fi
-edge_placed=$edge_dir
-while [[ ! -e $(dirname "$edge_placed") ]]; do edge_placed=$(dirname "$edge_placed"); done
-mkdir -p "$edge_dir"
-cp "$fake" "$edge_dir/msedge.exe"
+place "$edge"
 launch
 status "launch" 0 "$rc"
 # Once the server is gone, every program the launcher started has ended.
-"$wine_run" --server -w 2>/dev/null || true
-[[ -f $edge_dir/msedge.exe.args.txt ]] || fail "launch: the stand-in Edge was not started"
+settle
+[[ -f $(to_unix "$edge").args.txt ]] || fail "launch: the stand-in Edge was not started"
 no_markers "launch"
-rm -rf -- "$edge_placed"
-edge_placed=
+remove_all
 
 # The notice box: no browser, and a fallback that is no program.
 browserless_prefix "$prefix"

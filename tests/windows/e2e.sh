@@ -17,26 +17,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml,url="
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-wine-e2e.XXXXXX")
 . "$(dirname "$0")/../lib.sh"
 
-# Waits until every program started in the prefix has ended (stand-ins may
-# still be writing their reports).
-settle() { "$wine_run" --server -w 2>/dev/null || true; }
-
-placed=()  # what this script created in the prefix, to remove again
-remove_all() {
-  settle
-  local d
-  for d in "${placed[@]+"${placed[@]}"}"; do rm -rf -- "$d"; done
-  placed=()
-}
 trap 'remove_all; rm -rf -- "$work"' EXIT
 
 # Runs a Windows program: status in $rc, output in $work/out and $work/err.
 run() { run_program "$wine_run" "$@"; }
-
-# Windows' own answers, not the launcher's: where the local application data
-# folder is, and the Unix paths behind Windows paths.
-wine_text() { "$wine_run" "$@" | tr -d '\r'; }
-to_unix() { wine_text winepath -u "$1"; }
 
 pf86='C:\Program Files (x86)'
 pf='C:\Program Files'
@@ -58,18 +42,6 @@ prepare_browsers() {
       fi
     done
   done
-}
-
-# place WINDOWS_PATH [dir]: copies the stand-in there (or makes a folder of
-# that name), remembering the topmost folder it had to create.
-place() {
-  local target top
-  target=$(to_unix "$1")
-  top=$(dirname "$target")
-  while [[ ! -e $(dirname "$top") ]]; do top=$(dirname "$top"); done
-  if [[ -e $top ]]; then placed+=("$target" "$target.args.txt"); else placed+=("$top"); fi
-  mkdir -p "$(dirname "$target")"
-  if [[ ${2:-} == dir ]]; then mkdir "$target"; else cp "$fake" "$target"; fi
 }
 
 # The report a stand-in at WINDOWS_PATH writes for one start with --app=SITE,
