@@ -153,7 +153,7 @@ DWORD runStarter(const std::string& report, DWORD flags, wchar_t* environment) {
     ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
     return 99;
   }
-  WaitForSingleObject(starter.hProcess, 60000);
+  WaitForSingleObject(starter.hProcess, 60000);  // a bound for a broken test only
   DWORD status = 99;
   GetExitCodeProcess(starter.hProcess, &status);
   CloseHandle(starter.hThread);

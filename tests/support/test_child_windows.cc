@@ -15,8 +15,8 @@
 //                           to standard error
 //   probe <path|none>       the file behind the handle value named by
 //                           VELLOMIR_PROBE_HANDLE, if this process holds it
-//   console <none|own|shared>  no console; a console of its own; one it
-//                           shares with other processes
+//   console <none|own|shared>  whether it has a console, and if so whether
+//                           other processes are attached to it too
 //   env NAME=<value|(unset)>  for SYSTEMROOT and VELLOMIR_CHILD_ECHO
 //   path <entry>            every entry of its environment block whose name is
 //                           PATH in any case, in the block's order

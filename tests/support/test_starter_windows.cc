@@ -30,9 +30,9 @@ int main() {
   }
   const std::wstring wait = argv[1];
   // Bounded so that a failed test leaves nothing behind for long.
-  for (int i = 0; wait != L"-" && i < 600 && GetFileAttributesW(wait.c_str()) ==
-                                                  INVALID_FILE_ATTRIBUTES;
-       ++i)
-    Sleep(100);
+  if (wait != L"-") {
+    for (int i = 0; i < 600 && GetFileAttributesW(wait.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+      Sleep(100);
+  }
   return 0;
 }
