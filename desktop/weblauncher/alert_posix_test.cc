@@ -78,6 +78,9 @@ TEST(Alert, FallsBackToOneLineOnStandardError) {
   const std::string line = "Vellomir: 第一行 <b>not bold</b> & \"quoted\" --title=x \n";
   TempDir dir;
   installRecorder(dir / "failing/zenity", 1);
+  // A crash: the tool ends by a signal, with no exit status at all.
+  writeFile(dir / "killed/kdialog", "#!/bin/sh\n: > '" + (dir / "killed.ran") + "'\nkill -KILL $$\n",
+            0755);
   writeFile(dir / "plain/zenity", "#!/bin/sh\n: > '" + (dir / "plain.ran") + "'\n", 0644);
   installRecorder(dir / "cwd/zenity");
   installRecorder(dir / "cwd/rel/kdialog");
@@ -87,6 +90,7 @@ TEST(Alert, FallsBackToOneLineOnStandardError) {
       {"empty PATH", ""},
       {"no PATH", std::nullopt},
       {"tool fails", dir / "failing"},
+      {"tool killed by a signal", dir / "killed"},
       {"tool not executable", dir / "plain"},
       {"tools only relative to the current folder", ".::rel"},
   };
@@ -97,6 +101,7 @@ TEST(Alert, FallsBackToOneLineOnStandardError) {
     EXPECT_EQ(captureStderr([] { alert(kText); }), line);
   }
   EXPECT_TRUE(exists(dir / "failing/zenity.args"));
+  EXPECT_TRUE(exists(dir / "killed.ran"));
   EXPECT_FALSE(exists(dir / "plain.ran"));
   EXPECT_FALSE(exists(dir / "cwd/zenity.args"));
   EXPECT_FALSE(exists(dir / "cwd/rel/kdialog.args"));

@@ -124,6 +124,43 @@ std::string reported(const std::string& report, std::string_view key) {
   return text.substr(from, text.find('\n', from) - from);
 }
 
+/// This process's environment block, entry by entry.
+std::vector<std::wstring> ownEnvironment() {
+  std::vector<std::wstring> out;
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* e = block; e != nullptr && *e != L'\0'; e += wcslen(e) + 1)
+    out.emplace_back(e);
+  FreeEnvironmentStringsW(block);
+  return out;
+}
+
+bool namedPath(std::wstring_view entry) {
+  return entry.size() >= 5 && CompareStringOrdinal(entry.data(), 5, L"PATH=", 5, TRUE) == CSTR_EQUAL;
+}
+
+/// Runs test_starter with these creation flags and environment block (null:
+/// ours), letting it start test_child to write `report`; answers its exit
+/// status once it has ended.
+DWORD runStarter(const std::string& report, DWORD flags, wchar_t* environment) {
+  const std::string program = testBin() + "\\test_starter.exe";
+  std::wstring command = wide(
+      windowsCommandLine({program, report, testBin() + "\\test_child.exe", report, "-"}));
+  STARTUPINFOW info{};
+  info.cb = sizeof info;
+  PROCESS_INFORMATION starter{};
+  if (!CreateProcessW(wide(program).c_str(), command.data(), nullptr, nullptr, FALSE, flags,
+                      environment, nullptr, &info, &starter)) {
+    ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+    return 99;
+  }
+  WaitForSingleObject(starter.hProcess, 60000);  // a bound for a broken test only
+  DWORD status = 99;
+  GetExitCodeProcess(starter.hProcess, &status);
+  CloseHandle(starter.hThread);
+  CloseHandle(starter.hProcess);
+  return status;
+}
+
 void copyTestChild(const std::string& to) {
   ASSERT_TRUE(CopyFileW(wide(testBin() + "\\test_child.exe").c_str(), wide(to).c_str(), FALSE))
       << to;
@@ -184,6 +221,12 @@ TEST(WindowsCommandLine, RoundTripsThroughCommandLineToArgvW) {
   }
 }
 
+// The start tests run the launcher's start on real children: test_child
+// reports what it was given, test_starter runs the start from an environment
+// and a console a test chooses. One thing they cannot show under Wine: that the child inherits
+// no handle at all unless handle inheritance is on. Wine hands a child the
+// null-device handles of its start-up information even with inheritance off,
+// so a start that turned it off would pass here; only a real Windows shows it.
 TEST(StartWindows, ChildGetsEveryWordNullStdHandlesAndNoOtherHandle) {
   tempDir dir;
   const std::string report = dir / "report.txt";
@@ -217,8 +260,15 @@ TEST(StartWindows, ChildGetsEveryWordNullStdHandlesAndNoOtherHandle) {
   // Standard input reads as empty, both outputs take what is written.
   expected += "std0 null\nstd1 null\nstd2 null\nread0 ok 0\nwrite1 ok 2\nwrite2 ok 2\n";
   expected += "probe none\n";
+  // What Windows does with the console of a console-less parent's child
+  // differs from Wine's; ChildSharesTheConsoleOfItsStarter checks it.
+  expected += "console " + reported(report, "console") + "\n";
   // The child sees the launcher's environment.
   expected += "env SYSTEMROOT=" + variable("SYSTEMROOT") + "\nenv VELLOMIR_CHILD_ECHO=中文 x\n";
+  std::vector<std::wstring> path = ownEnvironment();
+  std::erase_if(path, [](const std::wstring& e) { return !namedPath(e); });
+  ASSERT_EQ(path.size(), 1u);
+  expected += "path " + toUtf8(path[0]) + "\n";
   EXPECT_EQ(readFile(report), expected);
 
   writeFile(release);
@@ -226,6 +276,37 @@ TEST(StartWindows, ChildGetsEveryWordNullStdHandlesAndNoOtherHandle) {
   CloseHandle(held);
   SetEnvironmentVariableA("VELLOMIR_PROBE_HANDLE", nullptr);
   SetEnvironmentVariableW(L"VELLOMIR_CHILD_ECHO", nullptr);
+}
+
+TEST(StartWindows, ChildGetsTheBuiltEnvironmentNotTheInheritedOne) {
+  tempDir dir;
+  const std::string report = dir / "report.txt";
+  // test_starter's environment: ours, with PATH twice under two spellings, as
+  // a program started from a POSIX shell may have it.
+  std::wstring block;
+  for (const std::wstring& e : ownEnvironment()) {
+    if (!namedPath(e)) block += e + L'\0';
+  }
+  block += std::wstring(L"Path=C:\\first") + L'\0' + L"PATH=C:\\second" + L'\0' + L'\0';
+
+  ASSERT_EQ(runStarter(report, CREATE_UNICODE_ENVIRONMENT, block.data()), 0u);
+  ASSERT_TRUE(waitFor(report));
+
+  // One PATH, the last one given. (A missing SYSTEMROOT cannot be checked
+  // this way: Wine gives every process one of its own.)
+  const std::string text = readFile(report);
+  EXPECT_EQ(text.substr(text.find("\npath ") + 1), "path PATH=C:\\second\n");
+}
+
+TEST(StartWindows, ChildSharesTheConsoleOfItsStarter) {
+  tempDir dir;
+  const std::string report = dir / "report.txt";
+  // A console, without a window, that the starter has for itself alone; the
+  // started child must use it rather than get a new one, which for a console
+  // program would flash up a window.
+  ASSERT_EQ(runStarter(report, CREATE_NO_WINDOW, nullptr), 0u);
+  ASSERT_TRUE(waitFor(report));
+  EXPECT_EQ(reported(report, "console"), "shared");
 }
 
 TEST(StartWindows, MissingProgramIsAnErrorAndStartsNothing) {
@@ -315,6 +396,8 @@ TEST(FindProgram, ExtensionsAndFolders) {
   // the current drive and as "C:<name>" from that drive's current folder.
   const size_t cut = a.path.find_last_of('\\');
   const folderAndPath scope(a.path.substr(0, cut), variable("PATH"));
+  // As Windows sets it: upper case, while names are mostly written in lower case.
+  const std::string windowsPathExt = ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC";
   struct row {
     std::string program, pathList, pathExt, want;
   } const rows[] = {
@@ -322,7 +405,11 @@ TEST(FindProgram, ExtensionsAndFolders) {
       {"tool", both, "", a / "tool.cmd"},
       {"tool", both, ".EXE;.CMD", a / "tool.cmd"},
       {"tool", b.path + ";" + a.path, "", b / "tool.exe"},
+      {"tool", both, windowsPathExt, a / "tool.cmd"},
+      // A name with its extension already, compared without case either way.
       {"tool.exe", both, "", b / "tool.exe"},
+      {"tool.exe", both, windowsPathExt, b / "tool.exe"},
+      {"tool.EXE", both, "", b / "tool.exe"},
       {"other", b.path, "EXE", b / "other.EXE"},
       {"plain", b.path, "", ""},
       {"absent", both, "", ""},
@@ -336,7 +423,8 @@ TEST(FindProgram, ExtensionsAndFolders) {
   };
   for (const row& r : rows) {
     std::string got = findProgram(r.program, r.pathList, r.pathExt, isRegularFile);
-    EXPECT_TRUE(sameFile(got, r.want)) << r.program << " in " << r.pathList << " gave " << got;
+    EXPECT_TRUE(sameFile(got, r.want))
+        << r.program << " in " << r.pathList << " with PATHEXT " << r.pathExt << " gave " << got;
   }
 }
 

@@ -19,6 +19,7 @@ using testing::hasChildren;
 using testing::reap;
 using testing::ScopedCwd;
 using testing::ScopedEnv;
+using testing::ScopedPipeStreams;
 using testing::TempDir;
 using testing::testBin;
 using testing::waitForFile;
@@ -60,8 +61,14 @@ TEST(Start, ChildGetsNullStreamsAndNoOtherDescriptor) {
   // cppcheck-suppress resourceLeak ; a failed ASSERT ends the test, and its process soon after
   ASSERT_EQ(::pipe(pipeFds), 0);
 
+  maybeError failed;
+  {
+    // Streams of ours that are not /dev/null, whatever started this test.
+    const ScopedPipeStreams streams;
+    failed = start({"", testBin("test_child"), {report, "-"}});
+  }
   // cppcheck-suppress resourceLeak ; a failed ASSERT ends the test, and its process soon after
-  ASSERT_EQ(start({"", testBin("test_child"), {report, "-"}}), std::nullopt);
+  ASSERT_EQ(failed, std::nullopt);
   const std::optional<childReport> got = awaitReport(report);
   ::close(file);
   ::close(high);
@@ -92,20 +99,32 @@ struct failureCase {
   const char* name;
   std::string path;
   std::string message;
+  std::optional<std::string> searchPath = std::nullopt;  ///< PATH for a bare name.
 };
 
 TEST(Start, ProgramThatCannotRunGivesAnErrorAndNoProcess) {
   TempDir dir;
   writeFile(dir / "plain", "#!/bin/sh\nexit 0\n", 0644);
+  std::filesystem::create_directories(dir / "folder/vellomir-folder");
+  const std::string plainOnly = dir.path() + ":" + (dir / "empty");
   const failureCase cases[] = {
       {"missing", "/nope/x", "fork/exec /nope/x: No such file or directory"},
       {"missing in a real folder", dir / "absent",
        "fork/exec " + (dir / "absent") + ": No such file or directory"},
       {"not executable", dir / "plain", "fork/exec " + (dir / "plain") + ": Permission denied"},
       {"a folder", dir.path(), "fork/exec " + dir.path() + ": Permission denied"},
+      // A bare name: what PATH offers decides the reason given.
+      {"bare name nowhere on PATH", "plain", "fork/exec plain: No such file or directory",
+       dir / "empty"},
+      {"bare name only match not executable", "plain", "fork/exec plain: Permission denied",
+       plainOnly},
+      {"bare name only match a folder", "vellomir-folder",
+       "fork/exec vellomir-folder: Permission denied", dir / "folder"},
   };
   for (const failureCase& c : cases) {
     SCOPED_TRACE(c.name);
+    std::optional<ScopedEnv> path;
+    if (c.searchPath) path.emplace("PATH", c.searchPath);
     const maybeError got = start({"", c.path, {"arg"}});
     ASSERT_TRUE(got);
     EXPECT_EQ(got->message, c.message);

@@ -15,13 +15,18 @@
 //                           to standard error
 //   probe <path|none>       the file behind the handle value named by
 //                           VELLOMIR_PROBE_HANDLE, if this process holds it
+//   console <none|own|shared>  whether it has a console, and if so whether
+//                           other processes are attached to it too
 //   env NAME=<value|(unset)>  for SYSTEMROOT and VELLOMIR_CHILD_ECHO
+//   path <entry>            every entry of its environment block whose name is
+//                           PATH in any case, in the block's order
 // Then, unless WAITFILE is "-", it waits until WAITFILE exists, and writes
 // WAITFILE.done before it ends.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -92,6 +97,32 @@ std::string probe() {
   return n == 0 || n >= 1024 ? "unnamed" : utf8(path, static_cast<int>(n));
 }
 
+std::string console() {
+  DWORD processes[8];
+  switch (GetConsoleProcessList(processes, 8)) {
+    case 0:
+      return "none";
+    case 1:
+      return "own";
+    default:
+      return "shared";
+  }
+}
+
+/// The raw entries, not GetEnvironmentVariableW's pick: a block may hold the
+/// same name twice.
+std::string pathEntries() {
+  std::string out;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return out;
+  for (const wchar_t* e = block; *e != L'\0'; e += wcslen(e) + 1) {
+    if (wcslen(e) >= 5 && CompareStringOrdinal(e, 5, L"PATH=", 5, TRUE) == CSTR_EQUAL)
+      out += "path " + utf8(e) + "\n";
+  }
+  FreeEnvironmentStringsW(block);
+  return out;
+}
+
 void writeFile(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
@@ -114,11 +145,13 @@ int main() {
             "\nstd2 " + describe(STD_ERROR_HANDLE) + "\n";
   report += "read0 " + readInput() + "\nwrite1 " + writeOutput(STD_OUTPUT_HANDLE) + "\nwrite2 " +
             writeOutput(STD_ERROR_HANDLE) + "\nprobe " + probe() + "\n";
+  report += "console " + console() + "\n";
   for (const wchar_t* name : {L"SYSTEMROOT", L"VELLOMIR_CHILD_ECHO"}) {
     wchar_t value[1024];
     const DWORD n = GetEnvironmentVariableW(name, value, 1024);
     report += "env " + utf8(name) + "=" + (n > 0 && n < 1024 ? utf8(value) : "(unset)") + "\n";
   }
+  report += pathEntries();
   const std::wstring target = argv[1];
   writeFile(target + L".part", report);
   MoveFileExW((target + L".part").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);

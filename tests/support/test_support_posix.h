@@ -155,6 +155,43 @@ inline std::string captureStderr(const std::function<void()>& body) {
   return readFile(path).value_or("");
 }
 
+/// Puts one pipe on descriptors 0 (its reading end), 1 and 2 (its writing
+/// end) for one scope. A child that should get /dev/null but inherits these
+/// instead then shows it, even when the test itself was started with
+/// /dev/null as its streams, as CI often does. Keep the scope short: what the
+/// test prints inside it goes into the pipe.
+class ScopedPipeStreams {
+ public:
+  ScopedPipeStreams() {
+    if (::pipe(pipe_) != 0) {
+      ADD_FAILURE() << "pipe failed";
+      return;
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+      saved_[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);  // -1: was closed
+      ::dup2(fd == 0 ? pipe_[0] : pipe_[1], fd);
+    }
+  }
+  ~ScopedPipeStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (saved_[fd] >= 0) {
+        ::dup2(saved_[fd], fd);
+        ::close(saved_[fd]);
+      } else {
+        ::close(fd);
+      }
+    }
+    for (int end : pipe_)
+      if (end >= 0) ::close(end);
+  }
+  ScopedPipeStreams(const ScopedPipeStreams&) = delete;
+  ScopedPipeStreams& operator=(const ScopedPipeStreams&) = delete;
+
+ private:
+  int pipe_[2] = {-1, -1};
+  int saved_[3] = {-1, -1, -1};
+};
+
 /// Starts a program directly, for tests that need a live process of their own.
 inline pid_t spawnDirect(const std::vector<std::string>& argv) {
   std::vector<char*> raw;
