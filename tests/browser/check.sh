@@ -275,7 +275,15 @@ else
   # Killed, it cannot remove its lock: the link stays, naming a process
   # that no longer exists.
   stop_browser "$wine_profile" KILL
-  if [[ -L $lock ]]; then
+  # Until its parent reaps it, a killed process is still listed (as a zombie).
+  lock_pid=$(readlink "$lock") lock_pid=${lock_pid##*-}
+  for _ in $(seq 600); do
+    [[ -e /proc/$lock_pid ]] || break
+    sleep 0.1
+  done
+  if [[ -e /proc/$lock_pid ]]; then
+    fail "probe-real-lock: the killed Chromium (process $lock_pid) was never reaped"
+  elif [[ -L $lock ]]; then
     equal "probe-real-lock: after Chromium was killed" "not running" "$("$lock_probe" "$lock" chromium)"
   else
     fail "probe-real-lock: the killed Chromium's lock is gone, nothing stale to ask about"
