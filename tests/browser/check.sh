@@ -41,7 +41,7 @@ for tool in chromium certutil openssl xdotool Xvfb import xdg-open gio dpkg-deb 
 done
 
 # --- stopping everything -------------------------------------------------------
-server_pid= xvfb_pid= prefix_pid=
+server_pid= xvfb_pid= prefix_pid= step_pid=
 prefix=$work/prefix
 
 # The processes whose command line names FOLDER: a Chromium's own profile
@@ -66,8 +66,25 @@ keep_logs() {
   cp -f -- "$work"/*.log "$out/" 2> /dev/null || true
 }
 
+# step LOG COMMAND...: runs a long command with its output added to LOG. Waiting
+# for it in the background lets an interrupt stop the script at once, and the
+# command with it.
+step() {
+  local log=$1 rc=0
+  shift
+  "$@" >> "$log" 2>&1 &
+  step_pid=$!
+  wait "$step_pid" || rc=$?
+  step_pid=
+  return "$rc"
+}
+
 cleanup() {
   local rc=$? p _
+  if [[ -n $step_pid ]]; then
+    kill "$step_pid" 2> /dev/null || true
+    wait "$step_pid" 2> /dev/null || true
+  fi
   [[ -z $prefix_pid ]] || kill "$prefix_pid" 2> /dev/null || true
   for p in "$work"/profile-*; do [[ -d $p ]] && stop_browser "$p"; done
   if [[ -d $prefix ]]; then VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true; fi
@@ -146,8 +163,8 @@ say "release of $commit for the site, in a fresh clone"
 src=$work/src
 git clone -q --no-checkout "$root" "$src"
 git -C "$src" checkout -q --detach "$commit"
-if ! "$src/scripts/release" "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version" \
-    > "$work/release.log" 2>&1; then
+if ! step "$work/release.log" "$src/scripts/release" "-DVELLOMIR_SITE=$site" \
+    "-DVELLOMIR_VERSION=$version"; then
   tail -n 30 "$work/release.log" >&2
   echo "the release failed" >&2
   exit 1
@@ -159,10 +176,9 @@ dpkg-deb -x "$deb" "$unpacked"
 native=$unpacked/usr/bin/vellomir
 
 say "the probe command, from the same commit's native test build"
-{
-  cmake -S "$src" -B "$work/probe-build" -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build "$work/probe-build" --target lock_probe -j 2
-} > "$work/probe-build.log" 2>&1 || { tail -n 30 "$work/probe-build.log" >&2; exit 1; }
+step "$work/probe-build.log" cmake -S "$src" -B "$work/probe-build" -DCMAKE_BUILD_TYPE=Release &&
+  step "$work/probe-build.log" cmake --build "$work/probe-build" --target lock_probe -j 2 ||
+  { tail -n 30 "$work/probe-build.log" >&2; exit 1; }
 lock_probe=$work/probe-build/tests/lock_probe
 
 wait "$prefix_pid" || { cat "$work/wine-prefix.log" >&2; echo "cannot make the Wine prefix" >&2; exit 1; }
