@@ -142,7 +142,7 @@ pkg=$work/pkg
 dpkg-deb -x "$unsigned/$deb" "$pkg"
 entry=$pkg/usr/share/applications/vellomir.desktop
 check "desktop-file-validate" desktop-file-validate "$entry"
-for line in Type=Application Name=Vellomir Exec=/usr/bin/vellomir Icon=vellomir; do
+for line in Type=Application Name=Vellomir Exec=vellomir Icon=vellomir; do
   grep -qxF "$line" "$entry" && pass || fail "the desktop entry lacks $line" "$(cat "$entry")"
 done
 run_program "$pkg/usr/bin/vellomir" --version
