@@ -8,7 +8,9 @@
 #     the system's libraries and depends on their packages, installs what
 #     `cmake --install` installs, and its icons are the Windows icon's images;
 #     its desktop entry, AppStream metainfo and manual page validate and name
-#     this release; the rpm holds the same files and installs (rpm.sh);
+#     this release; the rpm holds the same files and installs (rpm.sh); the
+#     package scripts run by hand make the same packages and refuse an
+#     operator's mistakes (package-scripts.sh);
 #   - signed with a throwaway certificate, vellomir.exe verifies against it,
 #     still passes the executable checks and runs under Wine, and differs from
 #     the unsigned one by the signature alone; the password shows nowhere;
@@ -253,6 +255,23 @@ same_text "package files beyond cmake --install" "./usr/share/doc/vellomir/chang
 for f in $manual_files; do
   cmp -s "$work/manual/$f" "$pkg/$f" && pass || fail "cmake --install and the package differ in $f"
 done
+
+# The package scripts, run by hand on that install, make the release's very
+# packages, and leave the install as it was.
+packaging=$clone/desktop/weblauncher/packaging
+listing() { find "$work/manual" -printf '%M %T@ %s %P\n' | sort; }
+before=$(listing)
+for made in "debian/build-deb|$deb" "rpm/build-rpm|$rpm"; do
+  script=${made%%|*} file=${made#*|}
+  if SOURCE_DATE_EPOCH=$epoch "$packaging/$script" "$work/manual" "$version" "$site" "$work/$file" \
+    > "$work/out" 2>&1; then
+    check "${script#*/} on a cmake --install makes the release's $file" cmp "$work/$file" "$unsigned/$file"
+  else
+    fail "${script#*/} on a cmake --install failed" "$(cat "$work/out")"
+  fi
+done
+same_text "the install after the package scripts" "$before" "$(listing)"
+if "$here/package-scripts.sh"; then pass; else fail "the package scripts' refusals (see above)"; fi
 
 # The rpm: the same files, its own requirements, installed into a scratch root.
 if "$here/rpm.sh" "$unsigned/$rpm" "$pkg" "$version" "$site" "$epoch"; then pass; else
