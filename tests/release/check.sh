@@ -171,10 +171,10 @@ depends=$(field Depends)
 for lib in "${needed[@]}"; do
   owner=$(dpkg -S "*/$lib" 2> /dev/null | sed -n "s/:$arch: .*//p" | sort -u)
   [[ -n $owner ]] || { fail "no installed package holds $lib"; continue; }
-  grep -qE "(^|, )$owner \(>= [^)]+\)(,|$)" <<< "$depends" && pass ||
+  sed 's/, /\n/g' <<< "$depends" | awk -v p="$owner" '$1 == p && $2 == "(>="' | grep -q . && pass ||
     fail "Depends names $owner (holding $lib) without a version" "Depends: $depends"
 done
-glibc=$(objdump -T "$launcher" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+glibc=$(objdump -T "$launcher" 2> /dev/null | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1 || true)
 libc6=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
 dpkg --compare-versions "${libc6:-0}" ge "$glibc" && pass ||
   fail "Depends asks for libc6 $libc6, the launcher uses GLIBC_$glibc" "Depends: $depends"

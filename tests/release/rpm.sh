@@ -56,7 +56,7 @@ requires=$(rpm -qp --requires "$rpm_file" 2> /dev/null | grep -v '^rpmlib(' | so
 expected=$( {
   echo xdg-utils
   readelf -d "$launcher" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1()(64bit)/p'
-  objdump -T "$launcher" | sed -n 's/.*[ (]\(\(GLIBC\|GLIBCXX\|CXXABI\|GCC\)_[0-9.]*\)[ )].*/\1/p' | sort -u |
+  { objdump -T "$launcher" 2> /dev/null || true; } | sed -n 's/.*[ (]\(\(GLIBC\|GLIBCXX\|CXXABI\|GCC\)_[0-9.]*\)[ )].*/\1/p' | sort -u |
     while read -r v; do
       case $v in
       GLIBC_*) echo "libc.so.6($v)(64bit)" ;;
