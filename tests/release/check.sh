@@ -3,9 +3,14 @@
 # checked-out commit, for a site and version other than the defaults:
 #
 #   - two releases in two clones are byte-identical (reproducible.sh);
-#   - dist/ holds the Windows launcher, the Debian package and SHA256SUMS, the
-#     package passes lintian, installs what `cmake --install` installs, and its
-#     icons are the Windows icon's images;
+#   - dist/ holds the Windows launcher, the Debian package, the rpm and
+#     SHA256SUMS; the Debian package passes lintian without overrides, links
+#     the system's libraries and depends on their packages, installs what
+#     `cmake --install` installs, and its icons are the Windows icon's images;
+#     its desktop entry, AppStream metainfo and manual page validate and name
+#     this release; the rpm holds the same files and installs (rpm.sh); the
+#     package scripts run by hand make the same packages and refuse an
+#     operator's mistakes (package-scripts.sh);
 #   - signed with a throwaway certificate, vellomir.exe verifies against it,
 #     still passes the executable checks and runs under Wine, and differs from
 #     the unsigned one by the signature alone; the password shows nowhere;
@@ -27,6 +32,7 @@ version=2.1.0~rc1
 settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
 arch=$(dpkg --print-architecture)
 deb=vellomir_${version}_$arch.deb
+rpm=vellomir-$version-1.x86_64.rpm
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-release-check.XXXXXX")
 clone=$work/clone
@@ -75,10 +81,10 @@ cp -a "$clone/dist" "$unsigned"
 native_build=$clone/build/release/native
 
 echo "== dist/ of the unsigned release"
-same_text "files in dist/" "SHA256SUMS vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
+same_text "files in dist/" "SHA256SUMS $rpm vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
 check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
-same_text "SHA256SUMS covers every other file" "vellomir.exe $deb" \
-  "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort | tr '\n' ' ' | sed 's/ $//')"
+same_text "SHA256SUMS covers every other file" "$(cd "$unsigned" && ls | grep -vx SHA256SUMS)" \
+  "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
 same_text "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
 check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
 
@@ -98,7 +104,6 @@ done << EOF
 Package vellomir
 Version $version
 Architecture $arch
-Depends xdg-utils
 Section web
 Priority optional
 Homepage $site
@@ -128,8 +133,8 @@ f 0755 usr/bin/vellomir
 f 0644 usr/share/applications/vellomir.desktop
 f 0644 usr/share/doc/vellomir/changelog.gz
 f 0644 usr/share/doc/vellomir/copyright
-f 0644 usr/share/lintian/overrides/vellomir
 f 0644 usr/share/man/man1/vellomir.1.gz
+f 0644 usr/share/metainfo/app.vellomir.Vellomir.metainfo.xml
 ${icons%$'\n'}
 EOF
 )
@@ -142,15 +147,73 @@ pkg=$work/pkg
 dpkg-deb -x "$unsigned/$deb" "$pkg"
 entry=$pkg/usr/share/applications/vellomir.desktop
 check "desktop-file-validate" desktop-file-validate "$entry"
-for line in Type=Application Name=Vellomir Exec=vellomir Icon=vellomir; do
+# Started by its bare name, found on PATH; the comments say what Linux does.
+for line in Type=Application Name=Vellomir Exec=vellomir Icon=vellomir \
+  "Comment=Open Vellomir in your default web browser" "Comment[zh_CN]=在默认的网页浏览器中打开 Vellomir"; do
   grep -qxF "$line" "$entry" && pass || fail "the desktop entry lacks $line" "$(cat "$entry")"
 done
 run_program "$pkg/usr/bin/vellomir" --version
 same_text "the packaged launcher's --version" "0|Vellomir $version"$'\n'"$site|" \
   "$rc|$(cat "$work/out")|$(cat "$work/err")"
-# Statically linked: no program interpreter, no shared libraries to depend on.
-same_text "the packaged launcher needs no shared library" "" \
-  "$(readelf -l -d "$pkg/usr/bin/vellomir" | grep -E 'INTERP|NEEDED' || true)"
+
+# Linked dynamically, as Debian's own programs are: the system's C and C++
+# libraries, and a dependency on each package that holds one of them, at
+# least as new as the newest symbol version the program uses.
+launcher=$pkg/usr/bin/vellomir
+readelf -l "$launcher" | grep -qF 'program interpreter' && pass ||
+  fail "the packaged launcher has no program interpreter: not linked dynamically"
+mapfile -t needed < <(readelf -d "$launcher" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+for lib in libc.so.6 libstdc++.so.6; do
+  printf '%s\n' "${needed[@]}" | grep -qxF "$lib" && pass ||
+    fail "the packaged launcher does not link $lib" "needed: ${needed[*]}"
+done
+depends=$(field Depends)
+for lib in "${needed[@]}"; do
+  owner=$(dpkg -S "*/$lib" 2> /dev/null | sed -n "s/:$arch: .*//p" | sort -u)
+  [[ -n $owner ]] || { fail "no installed package holds $lib"; continue; }
+  sed 's/, /\n/g' <<< "$depends" | awk -v p="$owner" '$1 == p && $2 == "(>="' | grep -q . && pass ||
+    fail "Depends names $owner (holding $lib) without a version" "Depends: $depends"
+done
+glibc=$(objdump -T "$launcher" 2> /dev/null | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1 || true)
+libc6=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
+dpkg --compare-versions "${libc6:-0}" ge "$glibc" && pass ||
+  fail "Depends asks for libc6 $libc6, the launcher uses GLIBC_$glibc" "Depends: $depends"
+grep -qE '(^|, )xdg-utils(,|$)' <<< "$depends" && pass || fail "Depends lacks xdg-utils" "Depends: $depends"
+echo "    the launcher needs glibc $glibc; Depends: $depends"
+
+# The manual page names this release: its version and its date.
+date=$(date -u -d "@$epoch" +%Y-%m-%d)
+footer=$(zcat "$pkg/usr/share/man/man1/vellomir.1.gz" | groff -man -Tutf8 -P-c 2> "$work/err" | tail -n 1)
+[[ $footer =~ ^"Vellomir $version"\ +"$date"\ +"VELLOMIR(1)"$ ]] && pass ||
+  fail "the manual page's footer should name version $version and date $date" "$footer" "$(cat "$work/err")"
+
+# The software-centre entry: valid, and about this package.
+metainfo=$pkg/usr/share/metainfo/app.vellomir.Vellomir.metainfo.xml
+check "appstreamcli validate --no-net" appstreamcli validate --no-net "$metainfo"
+appstreamcli validate --no-net --pedantic "$metainfo" 2>&1 | grep -E '^[EWIP]:' | sed 's/^/    appstream --pedantic: /' || true
+python3 - "$metainfo" > "$work/metainfo" << 'PY'
+import sys, xml.etree.ElementTree as ET
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
+c = ET.parse(sys.argv[1]).getroot()
+print("id", c.findtext("id"))
+print("launchable", c.find("launchable").get("type"), c.findtext("launchable"))
+print("icon", c.find("icon").get("type"), c.findtext("icon"))
+print("homepage", c.findtext("url[@type='homepage']"))
+print("content_rating", c.find("content_rating").get("type"))
+r = c.findall("releases/release")
+print("releases", *[f"{x.get('version')}@{x.get('date')}" for x in r])
+for tag in ("name", "summary", "description/p"):
+    print(tag, *sorted({e.get(lang, "C") for e in c.findall(tag)}))
+PY
+same_text "what the metainfo says" "id app.vellomir.Vellomir
+launchable desktop-id vellomir.desktop
+icon stock vellomir
+homepage $site
+content_rating oars-1.1
+releases $version@$date
+name C zh_CN
+summary C zh_CN
+description/p C zh_CN" "$(cat "$work/metainfo")"
 zcat "$pkg/usr/share/doc/vellomir/changelog.gz" | head -n 1 | grep -qF "vellomir ($version)" && pass ||
   fail "changelog.gz does not start with this version" "$(zcat "$pkg/usr/share/doc/vellomir/changelog.gz")"
 
@@ -187,12 +250,33 @@ done
 DESTDIR=$work/manual cmake --install "$native_build" --strip > /dev/null
 manual_files=$(cd "$work/manual" && find . -type f | sort)
 package_files=$(cd "$pkg" && find . -type f | sort)
-same_text "package files beyond cmake --install" \
-  "./usr/share/doc/vellomir/changelog.gz ./usr/share/lintian/overrides/vellomir" \
+same_text "package files beyond cmake --install" "./usr/share/doc/vellomir/changelog.gz" \
   "$(comm -13 <(echo "$manual_files") <(echo "$package_files") | tr '\n' ' ' | sed 's/ $//')"
 for f in $manual_files; do
   cmp -s "$work/manual/$f" "$pkg/$f" && pass || fail "cmake --install and the package differ in $f"
 done
+
+# The package scripts, run by hand on that install, make the release's very
+# packages, and leave the install as it was.
+packaging=$clone/desktop/weblauncher/packaging
+listing() { find "$work/manual" -printf '%M %T@ %s %P\n' | sort; }
+before=$(listing)
+for made in "debian/build-deb|$deb" "rpm/build-rpm|$rpm"; do
+  script=${made%%|*} file=${made#*|}
+  if SOURCE_DATE_EPOCH=$epoch "$packaging/$script" "$work/manual" "$version" "$site" "$work/$file" \
+    > "$work/out" 2>&1; then
+    check "${script#*/} on a cmake --install makes the release's $file" cmp "$work/$file" "$unsigned/$file"
+  else
+    fail "${script#*/} on a cmake --install failed" "$(cat "$work/out")"
+  fi
+done
+same_text "the install after the package scripts" "$before" "$(listing)"
+if "$here/package-scripts.sh"; then pass; else fail "the package scripts' refusals (see above)"; fi
+
+# The rpm: the same files, its own requirements, installed into a scratch root.
+if "$here/rpm.sh" "$unsigned/$rpm" "$pkg" "$version" "$site" "$epoch"; then pass; else
+  fail "the rpm's checks (see above)"
+fi
 
 # --- signed --------------------------------------------------------------------
 echo "== signed release"
@@ -242,6 +326,7 @@ else
   check "without its signature, the signed exe is the unsigned one" \
     cmp "$work/unsigned-again.exe" "$unsigned/vellomir.exe"
   check "the package is the same, signed or not" cmp "$signed/$deb" "$unsigned/$deb"
+  check "the rpm is the same, signed or not" cmp "$signed/$rpm" "$unsigned/$rpm"
   check "sha256sum -c SHA256SUMS of the signed release" \
     sh -c "cd '$signed' && sha256sum -c --strict SHA256SUMS"
   same_text "SHA256SUMS differ in the exe's line only" "vellomir.exe" \

@@ -4,7 +4,8 @@
 # second under another umask, locale and time zone), gives byte-identical dist/ files,
 # none of which names the folder it was built in. Differences are explained:
 # for the .exe the PE header field or section each differing byte is in, for
-# the .deb the members, listings and files that differ.
+# the .deb the members, listings and files that differ, for the .rpm the
+# header tags and files that differ.
 #
 #   reproducible.sh [--keep-clone DIR] [-DNAME=VALUE ...]
 #
@@ -127,6 +128,24 @@ explain_deb() {
   done
 }
 
+# Lists what differs between two .rpm files: the header tags (rpm's own
+# XML dump of the header, signature digests included) and the payload's files.
+explain_rpm() {
+  local d=$work/explain-rpm side
+  rm -rf "$d"
+  for side in 1 2; do
+    mkdir -p "$d/$side"
+    HOME=$d rpm -qp --xml "${!side}" > "$d/$side.xml" 2> /dev/null
+    (cd "$d/$side" && rpm2cpio "${!side}" | cpio -idm --quiet 2> /dev/null) ||
+      echo "payload $side cannot be unpacked"
+  done
+  diff -u --label first --label second "$d/1.xml" "$d/2.xml" | sed 's/^/header: /' | head -n 100 || true
+  diff -rq "$d/1" "$d/2" | sed "s|$d/||g; s/^/payload: /" || true
+  local sa sb
+  sa=$(stat -c %s "$1") sb=$(stat -c %s "$2")
+  [[ $sa == "$sb" ]] || echo "sizes differ: $sa and $sb bytes"
+}
+
 names_a=$(cd "$a/dist" && ls)
 names_b=$(cd "$b/dist" && ls)
 [[ $names_a == "$names_b" ]] ||
@@ -140,6 +159,7 @@ for name in $names_a; do
   case $name in
   *.exe) fail "$name differs" "$(explain_exe "$a/dist/$name" "$b/dist/$name")" ;;
   *.deb) fail "$name differs" "$(explain_deb "$a/dist/$name" "$b/dist/$name")" ;;
+  *.rpm) fail "$name differs" "$(explain_rpm "$a/dist/$name" "$b/dist/$name")" ;;
   *) fail "$name differs" "$(diff -u --label first --label second "$a/dist/$name" "$b/dist/$name" || true)" ;;
   esac
 done
@@ -147,6 +167,11 @@ done
 # No file may name the folder it was built in, not even inside the package.
 mkdir -p "$work/unpacked"
 for deb in "$a"/dist/*.deb; do dpkg-deb -R "$deb" "$work/unpacked/$(basename "$deb")"; done
+for rpm in "$a"/dist/*.rpm; do
+  mkdir -p "$work/unpacked/$(basename "$rpm")"
+  HOME=$work rpm -qp --xml "$rpm" > "$work/unpacked/$(basename "$rpm").header.xml" 2> /dev/null
+  (cd "$work/unpacked/$(basename "$rpm")" && rpm2cpio "$rpm" | cpio -idm --quiet)
+done
 hits=$(grep -rlaF -e "$a" -e "$b" "$a/dist" "$work/unpacked" || true)
 [[ -z $hits ]] || fail "files name a folder they were built in ($a or $b)" "$hits"
 

@@ -1,0 +1,114 @@
+#!/bin/bash
+# Checks of the release's rpm, beside the Debian package of the same release:
+#
+#   - rpmlint finds no error but the missing signature (an rpm is signed with
+#     OpenPGP by whoever publishes it; the release holds no such key);
+#   - its header names this version, release 1, x86_64, the site and the
+#     fixed build host, stamped with the commit's time;
+#   - its requirements are the ones rpmbuild found in the program: every
+#     library it links and every symbol version it uses, and xdg-utils;
+#   - it holds the Debian package's files but Debian's changelog, byte for
+#     byte, owned by root, with the same modes and the commit's time;
+#   - installed into a scratch root it verifies (rpm -V), the launcher there
+#     runs (--version), and removing it leaves nothing of it behind.
+#
+#   rpm.sh RPM DEB_TREE VERSION SITE EPOCH
+#
+# DEB_TREE is the Debian package unpacked (dpkg-deb -x). Ends with "rpm: ok"
+# or the number of failures; exits 1 on any failure.
+set -euo pipefail
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")" && pwd)
+(($# == 5)) || { echo "usage: rpm.sh RPM DEB_TREE VERSION SITE EPOCH" >&2; exit 2; }
+rpm_file=$1 deb_tree=$2 version=$3 site=$4 epoch=$5
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-rpm-check.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+. "$here/../lib.sh"
+# No ~/.rpmmacros or rpmlint settings of the caller's.
+export HOME=$work/home
+mkdir -p "$HOME"
+
+query() { rpm -qp --qf "$1" "$rpm_file" 2> /dev/null; }
+
+echo "== the rpm"
+# Fedora and openEuler compress manual pages with gzip, as the package does;
+# rpmlint's own default expects bzip2.
+printf 'CompressExtension = "gz"\n' > "$work/rpmlint.toml"
+set +e
+rpmlint -c "$work/rpmlint.toml" "$rpm_file" > "$work/rpmlint" 2>&1
+set -e
+sed -n 's/^vellomir[^ ]*: /    rpmlint: /p' "$work/rpmlint"
+errors=$(grep -E '^[^ ]+: E: ' "$work/rpmlint" | grep -v ': E: no-signature$' || true)
+equal "rpmlint errors (other than the missing signature)" "" "$errors"
+grep -qE ' [0-9]+ errors?, [0-9]+ warnings?' "$work/rpmlint" ||
+  fail "rpmlint did not check the package" "$(cat "$work/rpmlint")"
+
+equal "the rpm's header" \
+  "vellomir|$version|1|x86_64|$site|reproducible|$epoch" \
+  "$(query '%{NAME}|%{VERSION}|%{RELEASE}|%{ARCH}|%{URL}|%{BUILDHOST}|%{BUILDTIME}')"
+
+# Requirements: what rpmbuild found in the program, checked against the
+# program itself: each library it links, each symbol version it uses.
+launcher=$deb_tree/usr/bin/vellomir
+requires=$(rpm -qp --requires "$rpm_file" 2> /dev/null | grep -v '^rpmlib(' | sort -u)
+expected=$( {
+  echo xdg-utils
+  readelf -d "$launcher" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1()(64bit)/p'
+  { objdump -T "$launcher" 2> /dev/null || true; } | sed -n 's/.*[ (]\(\(GLIBC\|GLIBCXX\|CXXABI\|GCC\)_[0-9.]*\)[ )].*/\1/p' | sort -u |
+    while read -r v; do
+      case $v in
+      GLIBC_*) echo "libc.so.6($v)(64bit)" ;;
+      GLIBCXX_* | CXXABI_*) echo "libstdc++.so.6($v)(64bit)" ;;
+      GCC_*) echo "libgcc_s.so.1($v)(64bit)" ;;
+      esac
+    done
+} | sort -u)
+# rtld(GNU_HASH) says the program needs a loader that reads GNU hash tables.
+equal "the rpm's requirements" "$expected" "$(grep -vx 'rtld(GNU_HASH)' <<< "$requires")"
+newest() { grep -o "($1_[0-9.]*)" <<< "$requires" | tr -d '()' | sort -V | tail -n 1; }
+echo "    requires at most: $(newest GLIBC), $(newest GLIBCXX)"
+
+# The same files as the Debian package, but Debian's own changelog.
+query '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILEMTIMES} %{FILENAMES}\n]' |
+  sort -k4 > "$work/entries"
+deb_files=$(cd "$deb_tree" && find . -type f ! -path ./usr/share/doc/vellomir/changelog.gz -printf '/%P\n' | sort)
+equal "the rpm's files: the Debian package's but its changelog" "$deb_files" \
+  "$(awk '$1 !~ /^d/ { print $4 }' "$work/entries")"
+equal "the rpm's entries: owned by root, the commit's time" "" \
+  "$(awk -v t="$epoch" '$2 != "root:root" || $3 != t' "$work/entries")"
+modes=$(cd "$deb_tree" && find . -type f ! -path ./usr/share/doc/vellomir/changelog.gz -printf '%M /%P\n' | sort -k2)
+equal "the rpm's file modes: the Debian package's" "$modes" \
+  "$(awk '$1 !~ /^d/ { print $1, $4 }' "$work/entries")"
+# Its only folder is its own; the others belong to the system.
+equal "folders the rpm owns" "drwxr-xr-x /usr/share/doc/vellomir" \
+  "$(awk '$1 ~ /^d/ { print $1, $4 }' "$work/entries")"
+
+# Installed as a user would, into a root of its own, without checking the
+# requirements (this Debian system keeps no rpm database of its libraries).
+scratch=$work/root
+mkdir "$scratch"
+rpm_root() { rpm --root "$scratch" --dbpath /var/lib/rpm "$@"; }
+if rpm_root --nodeps -i "$rpm_file" > "$work/install" 2>&1; then
+  # Debian's rpm reminds every user of alien; that is all it may say.
+  equal "rpm -i says nothing but Debian's reminder" "" \
+    "$(grep -v -e 'use Alien instead' -e 'assuming you know what you are doing' "$work/install" || true)"
+  while read -r f; do
+    cmp -s "$deb_tree$f" "$scratch$f" || fail "the rpm's $f differs from the Debian package's"
+  done <<< "$deb_files"
+  rpm_root -V --nodeps vellomir > "$work/verify" 2>&1 || fail "rpm -V of the installed package" "$(cat "$work/verify")"
+  run_program "$scratch/usr/bin/vellomir" --version
+  equal "the installed launcher's --version" "0|Vellomir $version"$'\n'"$site|" \
+    "$rc|$(cat "$work/out")|$(cat "$work/err")"
+  if rpm_root --nodeps -e vellomir > "$work/erase" 2>&1; then
+    equal "left behind after rpm -e (besides rpm's database)" "" \
+      "$(cd "$scratch" && find . -mindepth 1 ! -type d ! -path './var/lib/rpm/*' | sort)"
+  else
+    fail "rpm -e vellomir" "$(cat "$work/erase")"
+  fi
+else
+  fail "rpm -i into a scratch root" "$(cat "$work/install")"
+fi
+
+finish rpm
