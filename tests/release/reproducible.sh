@@ -4,7 +4,8 @@
 # second under another umask, locale and time zone), gives byte-identical dist/ files,
 # none of which names the folder it was built in. Differences are explained:
 # for the .exe the PE header field or section each differing byte is in, for
-# the .deb the members, listings and files that differ.
+# the .deb the members, listings and files that differ, for the .msi the
+# summary fields, tables and streams that differ.
 #
 #   reproducible.sh [--keep-clone DIR] [-DNAME=VALUE ...]
 #
@@ -127,6 +128,21 @@ explain_deb() {
   done
 }
 
+# Lists what differs between two Windows Installer packages: summary
+# fields (times, package code), tables, and streams (the cabinet).
+explain_msi() {
+  diff --label first --label second <(msiinfo suminfo "$1") <(msiinfo suminfo "$2") | sed 's/^/summary: /' || true
+  local t s
+  for t in $(msiinfo tables "$1"); do
+    cmp -s <(msiinfo export "$1" "$t") <(msiinfo export "$2" "$t") ||
+      diff --label first --label second <(msiinfo export "$1" "$t") <(msiinfo export "$2" "$t") | sed "s/^/table $t: /"
+  done
+  for s in $(msiinfo streams "$1"); do
+    cmp -s <(msiinfo extract "$1" "$s") <(msiinfo extract "$2" "$s") || echo "stream $s differs"
+  done
+  [[ $(msiinfo streams "$1") == "$(msiinfo streams "$2")" ]] || echo "the packages hold other streams"
+}
+
 names_a=$(cd "$a/dist" && ls)
 names_b=$(cd "$b/dist" && ls)
 [[ $names_a == "$names_b" ]] ||
@@ -140,6 +156,7 @@ for name in $names_a; do
   case $name in
   *.exe) fail "$name differs" "$(explain_exe "$a/dist/$name" "$b/dist/$name")" ;;
   *.deb) fail "$name differs" "$(explain_deb "$a/dist/$name" "$b/dist/$name")" ;;
+  *.msi) fail "$name differs" "$(explain_msi "$a/dist/$name" "$b/dist/$name")" ;;
   *) fail "$name differs" "$(diff -u --label first --label second "$a/dist/$name" "$b/dist/$name" || true)" ;;
   esac
 done
@@ -147,6 +164,7 @@ done
 # No file may name the folder it was built in, not even inside the package.
 mkdir -p "$work/unpacked"
 for deb in "$a"/dist/*.deb; do dpkg-deb -R "$deb" "$work/unpacked/$(basename "$deb")"; done
+for msi in "$a"/dist/*.msi; do msiextract -C "$work/unpacked/$(basename "$msi")" "$msi" > /dev/null; done
 hits=$(grep -rlaF -e "$a" -e "$b" "$a/dist" "$work/unpacked" || true)
 [[ -z $hits ]] || fail "files name a folder they were built in ($a or $b)" "$hits"
 
