@@ -45,7 +45,9 @@ cleanup() {
   rm -rf -- "$work"
 }
 trap cleanup EXIT
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(stat -c %Y "$msi")}
+# The time build-msi stamped into the package, for building it again.
+SOURCE_DATE_EPOCH=$(TZ=UTC date -d "$(TZ=UTC msiinfo suminfo "$msi" | sed -n 's/^Created: //p')" +%s)
+export SOURCE_DATE_EPOCH
 
 # The ProductVersion build-msi derives: the leading dotted numbers, three.
 [[ $version =~ ^([0-9]+)(\.([0-9]+))?(\.([0-9]+))? ]]
@@ -193,12 +195,16 @@ done
 
 echo "== the shortcut, started as a user does"
 edge=$(unix 'C:\Program Files (x86)\Microsoft\Edge\Application\msedge.exe')
+# Removed again afterwards: the topmost folder made for it.
+made=$(dirname "$edge")
+while [[ ! -e $(dirname "$made") ]]; do made=$(dirname "$made"); done
+[[ ! -e $made ]] || { echo "installer: the prefix already holds $made" >&2; exit 1; }
 install_recorder "$edge"
 run_program "$wine_run" start "$start_menu_lnk"
 status "start Vellomir.lnk" 0 "$rc"
 recorded "the shortcut" "$edge" "--app=$site"
 settle
-rm -rf -- "$(unix 'C:\Program Files (x86)\Microsoft')"
+rm -rf -- "$made"
 
 # --- repair ------------------------------------------------------------------
 echo "== the same package again repairs"
