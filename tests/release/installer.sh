@@ -58,7 +58,7 @@ next_version=$((major + 1)).0
 
 # --- the package -------------------------------------------------------------
 echo "== the package"
-mkdir "$work/extracted"
+mkdir "$work/extracted" "$work/refused"
 msiextract -C "$work/extracted" "$msi" > "$work/extracted.list"
 equal "files in the package" "Programs/Vellomir/vellomir.exe" "$(cd "$work/extracted" && find . -type f | sed 's|^\./||')"
 cmp -s "$work/extracted/Programs/Vellomir/vellomir.exe" "$exe" ||
@@ -77,6 +77,30 @@ cp "$exe" "$work/vellomir.exe"
 if ! osslsigncode extract-signature -in "$msi" -out "$work/sig" > /dev/null 2>&1; then
   cmp -s "$work/again.msi" "$msi" || fail "build-msi made other bytes than the release's .msi from the same inputs"
 fi
+
+# Operator mistakes: one line, a non-zero status, no package.
+while IFS='|' read -r -u 3 what epoch input ver output message; do
+  if [[ $epoch == - ]]; then
+    run_program env -u SOURCE_DATE_EPOCH "$build_msi" "$input" "$ver" "$site" "$output"
+  else
+    run_program env SOURCE_DATE_EPOCH="$epoch" "$build_msi" "$input" "$ver" "$site" "$output"
+  fi
+  ((rc != 0)) || fail "build-msi with $what: status 0"
+  [[ $(wc -l < "$work/err") == 1 ]] && grep -qF -- "$message" "$work/err" ||
+    fail "build-msi with $what: the message should be one line saying: $message" "$(cat "$work/err")"
+  [[ -z $(ls -A "$work/refused") ]] || fail "build-msi with $what: left files" "$(ls -A "$work/refused")"
+  rm -rf -- "$work/refused" && mkdir "$work/refused"
+done 3<< EOF
+no time|-|$exe|$version|$work/refused/x.msi|SOURCE_DATE_EPOCH
+a time that is no number|yesterday|$exe|$version|$work/refused/x.msi|SOURCE_DATE_EPOCH
+a missing executable|1|$work/missing.exe|$version|$work/refused/x.msi|no readable executable
+a version without a number|1|$exe|v1.0|$work/refused/x.msi|does not start with a number
+a major version of 256|1|$exe|256.0|$work/refused/x.msi|255.255.65535
+a build number of 65536|1|$exe|1.0.65536|$work/refused/x.msi|255.255.65535
+a number of twenty digits|1|$exe|1.99999999999999999999|$work/refused/x.msi|255.255.65535
+an output not named .msi|1|$exe|$version|$work/refused/x.exe|.msi
+an output in a missing folder|1|$exe|$version|$work/refused/none/x.msi|no folder
+EOF
 
 # --- a fresh user's prefix ---------------------------------------------------
 "$root/scripts/wine-prefix" "$prefix"
