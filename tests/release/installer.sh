@@ -166,7 +166,7 @@ arp() {
     head -n 1 | sed 's/^[^|]*|[^=]*=//'
 }
 # lnk WINDOWS_PATH: the shortcut's fields, "key value" lines, in $work/lnk.
-lnk() { python3 "$here/lnk.py" "$(unix "$1")" | tr -d '\0' | sed 's/ *$//' > "$work/lnk"; }
+lnk() { python3 "$here/lnk.py" "$(unix "$1")" > "$work/lnk"; }
 lnk_field() { sed -n "s/^$1 //p" "$work/lnk"; }
 
 # installed WHAT EXE VERSION: exactly one entry, of this version, with the

@@ -52,7 +52,8 @@ def read(data):
             count = struct.unpack_from("<H", data, at)[0]
             at += 2
             size = count * (2 if wide else 1)
-            fields[key] = data[at:at + size].decode("utf-16-le" if wide else "cp1252")
+            # Some writers count a terminating NUL as well.
+            fields[key] = data[at:at + size].decode("utf-16-le" if wide else "cp1252").rstrip("\0")
             at += size
     if "icon" in fields:
         fields["icon"] += f",{icon_index}"
