@@ -235,6 +235,10 @@ echo "== the same package again repairs"
 rm -- "$(unix "$installed_exe")" "$(unix "$start_menu_lnk")"
 run_msiexec /i "$(win "$msi")"
 status "msiexec /i of the installed package" 0 "$rc"
+# Wine's maintenance run puts missing files back by itself, Windows' only
+# when REINSTALL asks for it: the run must have been a repair of everything.
+grep -q '^Property(S): REINSTALL = ALL' "$work/msi.log" ||
+  fail "the second msiexec /i was no repair (REINSTALL=ALL not in its log)"
 installed "repaired" "$exe" "$product_version"
 equal "repaired: the product code" "$code" "$(entries | sed 's/|.*//')"
 
