@@ -3,6 +3,8 @@
 # checked-out commit, for a site and version other than the defaults:
 #
 #   - two releases in two clones are byte-identical (reproducible.sh);
+#   - the Windows Installer package installs, starts, repairs, upgrades,
+#     refuses a downgrade and uninstalls cleanly under Wine (installer.sh);
 #   - dist/ holds the Windows launcher, the Debian package, the rpm and
 #     SHA256SUMS; the Debian package passes lintian without overrides, links
 #     the system's libraries and depends on their packages, installs what
@@ -14,6 +16,7 @@
 #   - signed with a throwaway certificate, vellomir.exe verifies against it,
 #     still passes the executable checks and runs under Wine, and differs from
 #     the unsigned one by the signature alone; the password shows nowhere;
+#     the .msi is signed too and holds the signed vellomir.exe;
 #   - a wrong password, a missing key, a bad version or a malformed site stop
 #     the release with a clear message and leave dist/ empty.
 #
@@ -33,6 +36,7 @@ settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
 arch=$(dpkg --print-architecture)
 deb=vellomir_${version}_$arch.deb
 rpm=vellomir-$version-1.x86_64.rpm
+msi=vellomir-$version-x64.msi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-release-check.XXXXXX")
 clone=$work/clone
@@ -81,12 +85,15 @@ cp -a "$clone/dist" "$unsigned"
 native_build=$clone/build/release/native
 
 echo "== dist/ of the unsigned release"
-same_text "files in dist/" "SHA256SUMS $rpm vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
+same_text "files in dist/" "SHA256SUMS $msi $rpm vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
 check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
 same_text "SHA256SUMS covers every other file" "$(cd "$unsigned" && ls | grep -vx SHA256SUMS)" \
   "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
 same_text "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
 check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
+
+echo "== the Windows Installer package under Wine"
+if "$here/installer.sh" "$unsigned" "$version" "$site"; then pass; else fail "the installer checks failed (see above)"; fi
 
 echo "== the Debian package"
 # Warnings and notes are shown, errors fail.
@@ -304,7 +311,8 @@ printf '#!/bin/sh\n{ printf "%%s\\n" "$@"; env; } >> "%s/record"\nexec "%s" "$@"
 chmod 755 "$shim/osslsigncode"
 # The password comes through a pipe, as from a password manager; the wrong
 # password below comes from a plain file.
-PATH=$shim:$PATH VELLOMIR_SIGN_PFX=$keys/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=<(cat "$keys/password") \
+mkdir "$work/tmp"
+TMPDIR=$work/tmp PATH=$shim:$PATH VELLOMIR_SIGN_PFX=$keys/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=<(cat "$keys/password") \
   release "${settings[@]}"
 signed=$clone/dist
 if ((rc != 0)); then
@@ -314,13 +322,20 @@ else
   [[ -s $shim/record ]] && pass || fail "osslsigncode was not run through the stand-in"
   hits=$(grep -rlF -e "$password" "$log" "$shim/record" "$clone/build/release/logs" || true)
   same_text "the password in the output, osslsigncode's arguments or environment, or a log" "" "$hits"
-  check "osslsigncode verify with the signing certificate as root" \
-    osslsigncode verify -CAfile "$keys/signer.pem" -in "$signed/vellomir.exe"
-  if osslsigncode verify -CAfile "$keys/stranger.pem" -in "$signed/vellomir.exe" > "$work/out" 2>&1; then
-    fail "the signature also verifies against an unrelated certificate"
-  else
-    pass
-  fi
+  same_text "the signed release's temporary files (the password's copy) are gone" "" "$(ls -A "$work/tmp")"
+  for file in vellomir.exe "$msi"; do
+    check "osslsigncode verify $file with the signing certificate as root" \
+      osslsigncode verify -CAfile "$keys/signer.pem" -in "$signed/$file"
+    if osslsigncode verify -CAfile "$keys/stranger.pem" -in "$signed/$file" > "$work/out" 2>&1; then
+      fail "the signature of $file also verifies against an unrelated certificate"
+    else
+      pass
+    fi
+  done
+  mkdir "$work/signed-msi"
+  msiextract -C "$work/signed-msi" "$signed/$msi" > /dev/null
+  check "the signed .msi holds the signed vellomir.exe" \
+    cmp "$work/signed-msi/Programs/Vellomir/vellomir.exe" "$signed/vellomir.exe"
   check "executable checks of the signed vellomir.exe" "$exe_checks" "$signed/vellomir.exe"
   osslsigncode remove-signature -in "$signed/vellomir.exe" -out "$work/unsigned-again.exe" > /dev/null
   check "without its signature, the signed exe is the unsigned one" \
@@ -329,8 +344,8 @@ else
   check "the rpm is the same, signed or not" cmp "$signed/$rpm" "$unsigned/$rpm"
   check "sha256sum -c SHA256SUMS of the signed release" \
     sh -c "cd '$signed' && sha256sum -c --strict SHA256SUMS"
-  same_text "SHA256SUMS differ in the exe's line only" "vellomir.exe" \
-    "$(diff "$unsigned/SHA256SUMS" "$signed/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p')"
+  same_text "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
+    "$(diff "$unsigned/SHA256SUMS" "$signed/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   same_text "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
 
   echo "== the signed vellomir.exe under Wine"

@@ -5,7 +5,8 @@
 # none of which names the folder it was built in. Differences are explained:
 # for the .exe the PE header field or section each differing byte is in, for
 # the .deb the members, listings and files that differ, for the .rpm the
-# header tags and files that differ.
+# header tags and files that differ, for the .msi the summary fields, tables
+# and streams that differ.
 #
 #   reproducible.sh [--keep-clone DIR] [-DNAME=VALUE ...]
 #
@@ -146,6 +147,21 @@ explain_rpm() {
   [[ $sa == "$sb" ]] || echo "sizes differ: $sa and $sb bytes"
 }
 
+# Lists what differs between two Windows Installer packages: summary
+# fields (times, package code), tables, and streams (the cabinet).
+explain_msi() {
+  diff --label first --label second <(msiinfo suminfo "$1") <(msiinfo suminfo "$2") | sed 's/^/summary: /' || true
+  local t s
+  for t in $(msiinfo tables "$1"); do
+    cmp -s <(msiinfo export "$1" "$t") <(msiinfo export "$2" "$t") ||
+      diff --label first --label second <(msiinfo export "$1" "$t") <(msiinfo export "$2" "$t") | sed "s/^/table $t: /"
+  done
+  for s in $(msiinfo streams "$1"); do
+    cmp -s <(msiinfo extract "$1" "$s") <(msiinfo extract "$2" "$s") || echo "stream $s differs"
+  done
+  [[ $(msiinfo streams "$1") == "$(msiinfo streams "$2")" ]] || echo "the packages hold other streams"
+}
+
 names_a=$(cd "$a/dist" && ls)
 names_b=$(cd "$b/dist" && ls)
 [[ $names_a == "$names_b" ]] ||
@@ -160,6 +176,7 @@ for name in $names_a; do
   *.exe) fail "$name differs" "$(explain_exe "$a/dist/$name" "$b/dist/$name")" ;;
   *.deb) fail "$name differs" "$(explain_deb "$a/dist/$name" "$b/dist/$name")" ;;
   *.rpm) fail "$name differs" "$(explain_rpm "$a/dist/$name" "$b/dist/$name")" ;;
+  *.msi) fail "$name differs" "$(explain_msi "$a/dist/$name" "$b/dist/$name")" ;;
   *) fail "$name differs" "$(diff -u --label first --label second "$a/dist/$name" "$b/dist/$name" || true)" ;;
   esac
 done
@@ -172,6 +189,7 @@ for rpm in "$a"/dist/*.rpm; do
   HOME=$work rpm -qp --xml "$rpm" > "$work/unpacked/$(basename "$rpm").header.xml" 2> /dev/null
   (cd "$work/unpacked/$(basename "$rpm")" && rpm2cpio "$rpm" | cpio -idm --quiet)
 done
+for msi in "$a"/dist/*.msi; do msiextract -C "$work/unpacked/$(basename "$msi")" "$msi" > /dev/null; done
 hits=$(grep -rlaF -e "$a" -e "$b" "$a/dist" "$work/unpacked" || true)
 [[ -z $hits ]] || fail "files name a folder they were built in ($a or $b)" "$hits"
 
