@@ -29,9 +29,9 @@ tagged() {
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    tr '\0' '\n' < "$environ" 2> /dev/null | grep -qxF "VELLOMIR_RUN_TAG=$tag" || continue
+    { tr '\0' '\n' < "$environ" | grep -qxF "VELLOMIR_RUN_TAG=$tag"; } 2> /dev/null || continue
     [[ $(sed 's/.*) //' "/proc/$pid/stat" 2> /dev/null | cut -d' ' -f1) != Z ]] || continue
-    echo "$pid $(tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null)"
+    echo "$pid $({ tr '\0' ' ' < "/proc/$pid/cmdline"; } 2> /dev/null)"
   done
 }
 cleanup() {
