@@ -86,12 +86,7 @@ snapshot() {
 # process group of its own (so that the group can be signalled without this
 # script), with SIGINT and SIGTERM at their defaults.
 start_release() {
-  python3 -c '
-import os, signal, sys
-for s in (signal.SIGINT, signal.SIGTERM):
-    signal.signal(s, signal.SIG_DFL)
-os.setpgid(0, 0)
-os.execvp(sys.argv[1], sys.argv[1:])' \
+  perl -e '$SIG{INT} = $SIG{TERM} = "DEFAULT"; setpgrp(0, 0); exec @ARGV or die "exec: $!"' \
     env PATH="$shims:$PATH" HOLD="$1" HELD="$work/held" VELLOMIR_RUN_TAG="$tag" \
     "$clone/scripts/release" -DVELLOMIR_SITE=https://example.org/app/ -DVELLOMIR_VERSION=2.1.0 \
     > "$work/out" 2> "$work/err" &
