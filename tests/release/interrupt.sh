@@ -10,6 +10,8 @@
 # by waiting on a child of its own, as a compiler driver waits on its
 # compiler proper; both must be stopped.
 #
+#   interrupt.sh [STEP...]   the steps to interrupt at: build, package (default both)
+#
 # Ends with "interrupt: ok" or the number of failures; exits 1 on any failure.
 set -euo pipefail
 export LC_ALL=C
@@ -105,7 +107,9 @@ wait_held() {
   return 1
 }
 
-for step in build package; do
+steps=("$@")
+((${#steps[@]} > 0)) || steps=(build package)
+for step in "${steps[@]}"; do
   for signal in INT TERM; do
     for target in script group; do
       what="SIG$signal to the $target at the $step step"
