@@ -20,6 +20,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(git -C "$here" rev-parse --show-toplevel)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-interrupt.XXXXXX")
 . "$here/../lib.sh"
+. "$here/previous.sh"
 
 # Every process of a release carries this in its environment, however it
 # was started; nothing else does.
@@ -71,18 +72,6 @@ esac
 exec $(command -v dpkg-deb) "\$@"
 EOF
 chmod 755 "$shims"/*
-
-previous_release() {
-  rm -rf "$dist"
-  mkdir "$dist"
-  head -c 4096 /dev/urandom > "$dist/vellomir.exe"
-  head -c 8192 /dev/urandom > "$dist/vellomir_2.0.0_amd64.deb"
-  chmod 755 "$dist/vellomir.exe"
-  (cd "$dist" && sha256sum vellomir.exe vellomir_2.0.0_amd64.deb > SHA256SUMS)
-}
-snapshot() {
-  (cd "$dist" && find . -printf '%p %y %m %s %T@\n' | sort && find . -type f -exec sha256sum {} + | sort)
-}
 
 # Starts the release as a terminal would start a foreground command: in a
 # process group of its own (so that the group can be signalled without this

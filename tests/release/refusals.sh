@@ -15,6 +15,7 @@ root=$(git -C "$here" rev-parse --show-toplevel)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-refusals.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 . "$here/../lib.sh"
+. "$here/previous.sh"
 
 clone=$work/clone
 git clone -q --no-checkout "$root" "$clone"
@@ -36,22 +37,6 @@ for tool in cmake c++ g++ gcc cc x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32
     > "$shims/$tool"
   chmod 755 "$shims/$tool"
 done
-
-# The previous release in dist/: the files a release makes and their SHA256SUMS.
-previous_release() {
-  rm -rf "$dist"
-  mkdir "$dist"
-  head -c 4096 /dev/urandom > "$dist/vellomir.exe"
-  head -c 8192 /dev/urandom > "$dist/vellomir_2.0.0_amd64.deb"
-  chmod 755 "$dist/vellomir.exe"
-  chmod 644 "$dist/vellomir_2.0.0_amd64.deb"
-  (cd "$dist" && sha256sum vellomir.exe vellomir_2.0.0_amd64.deb > SHA256SUMS)
-  touch -d @1700000000 "$dist"/*
-}
-# Names, types, modes, sizes, times and contents of everything in dist/.
-snapshot() {
-  (cd "$dist" && find . -printf '%p %y %m %s %T@\n' | sort && find . -type f -exec sha256sum {} + | sort)
-}
 
 # --- keys ------------------------------------------------------------------------
 keys=$work/keys
