@@ -26,14 +26,22 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-interrupt.XXXXXX")
 # was started; nothing else does.
 tag=vellomir-interrupt-$$-$RANDOM
 
-# The processes, other than zombies, whose environment holds $tag.
+# running PID: the process runs. A zombie has ended; it waits only for its
+# parent, or for whoever adopted it, to note that.
+running() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2> /dev/null | cut -d' ' -f1)
+  [[ -n $state && $state != Z ]]
+}
+
+# The running processes whose environment holds $tag.
 tagged() {
   local environ pid
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
     { tr '\0' '\n' < "$environ" | grep -qxF "VELLOMIR_RUN_TAG=$tag"; } 2> /dev/null || continue
-    [[ $(sed 's/.*) //' "/proc/$pid/stat" 2> /dev/null | cut -d' ' -f1) != Z ]] || continue
+    running "$pid" || continue
     echo "$pid $({ tr '\0' ' ' < "/proc/$pid/cmdline"; } 2> /dev/null)"
   done
 }
@@ -126,7 +134,7 @@ for step in "${steps[@]}"; do
       equal "$what: the last line" "release: interrupted" "$(tail -n 1 "$work/err")"
       equal "$what: processes of the release still running" "" "$(tagged)"
       for pid in $held; do
-        ! kill -0 "$pid" 2> /dev/null || fail "$what: the held stand-in's process $pid still runs"
+        ! running "$pid" || fail "$what: the held stand-in's process $pid still runs"
       done
       equal "$what: dist/ afterwards" "$before" "$(snapshot)"
       echo "$what: held after $reached s, stopped with status $rc ($(tail -n 1 "$work/err"))"
