@@ -17,8 +17,14 @@
 #     still passes the executable checks and runs under Wine, and differs from
 #     the unsigned one by the signature alone; the password shows nowhere;
 #     the .msi is signed too and holds the signed vellomir.exe;
-#   - a wrong password, a missing key, a bad version or a malformed site stop
-#     the release with a clear message and leave dist/ empty.
+#   - a key with an empty password signs too, and a later release replaces
+#     the files of the one before; the executable's mode is the same signed
+#     or not;
+#   - a wrong password, a missing key, a bad version, a malformed site or a
+#     file in dist/ that no release made stop the release before the build,
+#     with a clear message, and leave dist/ as it was;
+#   - the refusals in full (refusals.sh), the release's reading of a site
+#     against the launcher's (site-check.sh), and interrupts (interrupt.sh).
 #
 # Ends with "release: ok" or the number of failures; exits 1 on any failure.
 set -euo pipefail
@@ -85,7 +91,7 @@ cp -a "$clone/dist" "$unsigned"
 native_build=$clone/build/release/native
 
 echo "== dist/ of the unsigned release"
-same_text "files in dist/" "SHA256SUMS $msi $rpm vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
+same_text "files in dist/" "SHA256SUMS $rpm $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
 check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
 same_text "SHA256SUMS covers every other file" "$(cd "$unsigned" && ls | grep -vx SHA256SUMS)" \
   "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
@@ -347,6 +353,11 @@ else
   same_text "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
     "$(diff "$unsigned/SHA256SUMS" "$signed/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   same_text "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
+  same_text "the signed release replaced the unsigned one, file for file" "SHA256SUMS $rpm $msi vellomir.exe $deb" \
+    "$(cd "$signed" && echo *)"
+  same_text "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
+    "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$signed/vellomir.exe" "$signed/$deb" \
+      "$signed/SHA256SUMS" | tr '\n' ' ' | sed 's/ $//')"
 
   echo "== the signed vellomir.exe under Wine"
   "$wine_prefix" "$prefix"
@@ -356,23 +367,47 @@ else
   VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true
 fi
 
-# --- refusals --------------------------------------------------------------------
+# --- a key with an empty password, and a release replacing another ---------------
+echo "== a key with an empty password; another version replaces the release"
+openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" \
+  -out "$keys/open.pfx" -passout pass:
+: > "$keys/empty"
+next=2.1.1
+next_deb=vellomir_${next}_$arch.deb
+VELLOMIR_SIGN_PFX=$keys/open.pfx VELLOMIR_SIGN_PASSWORD_FILE=$keys/empty \
+  release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next"
+if ((rc != 0)); then
+  fail "the release signed with a key without password failed" "$(cat "$log")"
+else
+  check "osslsigncode verify of the exe signed with a key without password" \
+    osslsigncode verify -CAfile "$keys/signer.pem" -in "$clone/dist/vellomir.exe"
+  same_text "dist/ holds the new release only (the older package is gone)" \
+    "SHA256SUMS vellomir.exe $next_deb" "$(cd "$clone/dist" && echo *)"
+  check "sha256sum -c SHA256SUMS of the new release" \
+    sh -c "cd '$clone/dist' && sha256sum -c --strict SHA256SUMS"
+fi
+
+# --- refusals ------------------------------------------------------------------
 echo "== refusals"
-# refused WHAT MESSAGE_PART: the last run failed with a message holding
-# MESSAGE_PART, leaving dist/ empty (a stale file was placed there before).
+# The contents of dist/: names, modes, sizes and bytes.
+dist_state() {
+  (cd "$clone/dist" && find . -printf '%p %m %s\n' | sort && find . -type f -exec sha256sum {} + | sort)
+}
+# refused WHAT MESSAGE_PART: the last run failed before the build with a
+# message holding MESSAGE_PART, leaving dist/ as it was.
 refused() {
   if ((rc == 0)); then
     fail "$1: the release should have been refused" "$(cat "$log")"
     return
   fi
   grep -qF -- "$2" "$log" && pass || fail "$1: the message should say: $2" "$(cat "$log")"
-  same_text "$1: dist/ afterwards" "" "$(ls -A "$clone/dist" 2> /dev/null)"
+  same_text "$1: dist/ afterwards" "$kept" "$(dist_state)"
+  [[ ! -e $clone/build/release ]] && pass || fail "$1: something was built"
 }
-# Before each: a file in dist/ from an earlier run, no build folder.
+# Before each: the release made above in dist/, no build folder.
 fresh() {
   rm -rf "$clone/build/release"
-  mkdir -p "$clone/dist"
-  echo stale > "$clone/dist/stale.txt"
+  kept=$(dist_state)
 }
 
 printf 'not-the-%s\n' "$password" > "$keys/wrong"
@@ -382,48 +417,47 @@ refused "wrong password" "wrong password"
 same_text "wrong password: neither password in the output" "" \
   "$(grep -F -e "$password" "$log" || true)"
 
-# Key trouble is found before anything is built.
 while IFS='|' read -r what pfx_file password_file message; do
   fresh
   VELLOMIR_SIGN_PFX=$pfx_file VELLOMIR_SIGN_PASSWORD_FILE=$password_file release "${settings[@]}"
   refused "$what" "$message"
-  [[ ! -e $clone/build/release ]] && pass || fail "$what: something was built"
 done << EOF
 missing key file|$keys/missing.pfx|$keys/password|$keys/missing.pfx
 missing password file|$keys/signer.pfx|$keys/missing-password|$keys/missing-password
 key without password file|$keys/signer.pfx||VELLOMIR_SIGN_PASSWORD_FILE
+empty password for a key that has one|$keys/signer.pfx|$keys/empty|wrong password
 EOF
 
-# Versions unfit for a file or package name: refused after configuring,
-# before the launcher is built.
-for bad in "1.0 beta" "1.0/2" "v1.0" "1.0_2" "1:1.0" "1.0-" "2.0\$x" ""; do
+# Versions unfit for a file or package name.
+for bad in "1.0 beta" "1.0/2" "v1.0" "1.0_2" "1:1.0" "1.0-" "1.0-1" "2.0\$x" ""; do
   fresh
   release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$bad"
-  refused "version '$bad'" "the version '$bad' cannot name a package"
-  [[ ! -e $native_build/desktop/weblauncher/vellomir ]] && pass ||
-    fail "version '$bad': the launcher was built anyway"
+  refused "version '$bad'" "the version '$bad' cannot name the packages"
 done
 
-# A malformed site: the launcher's own refusal line, and no Windows build.
+# A malformed site: the launcher's own words, before anything is built.
 fresh
 release -DVELLOMIR_SITE="https://exa mple.com/" "-DVELLOMIR_VERSION=$version"
-set +e
-"$native_build/desktop/weblauncher/vellomir" --version > "$work/out" 2> "$work/err"
-status=$?
-set -e
-same_text "the launcher built for a malformed site refuses it" "2" "$status"
-own_line=$(cat "$work/err")
-[[ $own_line == "Vellomir: "* && $own_line != *$'\n'* ]] && pass ||
-  fail "the launcher's refusal is not one 'Vellomir: ' line" "$own_line"
-refused "malformed site" "$own_line"
-grep -qxF -- "$own_line" "$log" && pass ||
-  fail "malformed site: the launcher's line should appear as a line of its own" "$(cat "$log")"
-[[ ! -e $clone/build/release/windows ]] && pass || fail "malformed site: the Windows launcher was built"
+refused "malformed site" \
+  "the launcher refuses the site 'https://exa mple.com/': the site address has a character that does not belong in one"
+
+# A file the operator keeps in dist/ is never deleted: the release refuses.
+echo "my notes" > "$clone/dist/notes.txt"
+fresh
+release "${settings[@]}"
+refused "a file of the operator's in dist/" "dist/ holds files that no release made, or that changed since: notes.txt"
+rm "$clone/dist/notes.txt"
 
 # Anything but definitions is refused, without touching dist/.
 release --site=https://example.org/
 ((rc != 0)) && grep -qF -- "-DNAME=VALUE" "$log" && pass ||
   fail "an argument other than a definition should be refused" "$(cat "$log")"
+
+# --- the rest of the release checks ----------------------------------------------
+for part in refusals site-check interrupt; do
+  echo "== $part.sh"
+  "$here/$part.sh" && pass || fail "$part.sh found failures (see above)"
+done
 
 echo "release checks took $SECONDS s, $passed checks passed"
 finish release

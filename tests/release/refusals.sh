@@ -1,0 +1,187 @@
+#!/bin/bash
+# Every operator mistake scripts/release can see before the build is refused
+# before the build: one line beginning "release: ", status 1, dist/ (holding
+# a previous release) unchanged byte for byte, no build folder made and no
+# build tool run (the build tools are stand-ins on PATH that record being
+# run). Settings it must not refuse get as far as the build, where the
+# stand-in cmake stops it, and still leave dist/ as it was.
+#
+# Ends with "refusals: ok" or the number of failures; exits 1 on any failure.
+set -euo pipefail
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(git -C "$here" rev-parse --show-toplevel)
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-refusals.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+. "$here/../lib.sh"
+. "$here/previous.sh"
+
+clone=$work/clone
+git clone -q --no-checkout "$root" "$clone"
+git -C "$clone" checkout -q --detach "$(git -C "$root" rev-parse HEAD)"
+dist=$clone/dist
+
+# Stand-ins for every program that builds: each records its name, then runs
+# the real one; the stand-in cmake stops the release at its first step
+# instead, so an accepted setting costs no build.
+shims=$work/shims
+record=$work/ran
+mkdir "$shims"
+for tool in cmake c++ g++ gcc cc x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix dpkg-deb \
+  osslsigncode; do
+  real=$(command -v "$tool") || continue
+  stop=
+  [[ $tool != cmake ]] || stop='echo "stand-in cmake: stopping the release here" >&2; exit 1'
+  printf '#!/bin/sh\necho "%s $*" >> "%s"\n%s\nexec "%s" "$@"\n' "$tool" "$record" "$stop" "$real" \
+    > "$shims/$tool"
+  chmod 755 "$shims/$tool"
+done
+
+# --- keys ------------------------------------------------------------------------
+keys=$work/keys
+mkdir -m 700 "$keys"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vellomir refusals" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$keys/signer.key" -out "$keys/signer.pem" 2> /dev/null
+printf 'the-password\n' > "$keys/password"
+printf 'the-password\r\n' > "$keys/password-crlf"
+printf 'not-the-password\n' > "$keys/wrong"
+: > "$keys/empty"
+openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" -out "$keys/signer.pfx" \
+  -passout "file:$keys/password"
+openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" -out "$keys/open.pfx" -passout pass:
+openssl pkcs12 -export -nokeys -in "$keys/signer.pem" -out "$keys/certificate-only.pfx" \
+  -passout "file:$keys/password"
+cp "$keys/signer.pem" "$keys/not-a-key.pfx"
+head -c 300 "$keys/signer.pfx" > "$keys/cut-short.pfx"
+
+# --- the cases ---------------------------------------------------------------------
+long_version=1.0.0~$(printf 'a%.0s' {1..240})
+site=https://example.org/app/
+
+# WHAT | SETUP | KEY | PASSWORD FILE | EXPECTED (refused: part of the line; accepted: "-") | DEFINITIONS
+# SETUP: - (a previous release in dist/), foreign, changed, empty-sums (dist/
+# holding those), no-dist, ro-checkout, ro-dist (read-only bind mounts).
+# PASSWORD FILE "pipe:NAME" hands that file's content through a pipe.
+cases=$(cat << EOF
+misspelt setting|-|||unknown setting VELLOMIR_STIE (the closest known one is VELLOMIR_SITE)|-DVELLOMIR_STIE=$site
+setting in lower case|-|||unknown setting vellomir_version (the closest known one is VELLOMIR_VERSION)|-Dvellomir_version=2.1.0
+typed definition, misspelt|-|||unknown setting VELLOMIR_VERSOIN (the closest known one is VELLOMIR_VERSION)|-DVELLOMIR_VERSOIN:STRING=2.1.0
+Debug build|-|||-DCMAKE_BUILD_TYPE=Debug would change how the release is built|-DCMAKE_BUILD_TYPE=Debug
+install prefix|-|||-DCMAKE_INSTALL_PREFIX=/opt/x would change how the release is built|-DCMAKE_INSTALL_PREFIX=/opt/x
+toolchain|-|||-DCMAKE_TOOLCHAIN_FILE=/tmp/t.cmake would change how the release is built|-DCMAKE_TOOLCHAIN_FILE=/tmp/t.cmake
+compiler flags|-|||-DCMAKE_CXX_FLAGS=-O0 would change how the release is built|-DCMAKE_CXX_FLAGS=-O0
+tests on|-|||-DVELLOMIR_TESTS=ON would change how the release is built|-DVELLOMIR_TESTS=ON
+static native launcher|-|||-DVELLOMIR_STATIC=ON would change how the release is built|-DVELLOMIR_STATIC=ON
+setting given twice|-|||VELLOMIR_SITE is given twice|-DVELLOMIR_SITE=$site -DVELLOMIR_SITE=https://example.com/
+werror not a switch|-|||VELLOMIR_WERROR is ON or OFF, not: maybe|-DVELLOMIR_WERROR=maybe
+not a definition|-|||only definitions -DNAME=VALUE are taken|--site=$site
+http site|-|||the site 'http://example.org/app/' is not https: a release opens the application over TLS only|-DVELLOMIR_SITE=http://example.org/app/
+site with a quote|-|||the launcher refuses the site 'https://exa"mple.org/': the site address has a character that does not belong in one|-DVELLOMIR_SITE=https://exa"mple.org/
+site that does not parse|-|||the launcher refuses the site 'https://[::1/': the site address does not parse|-DVELLOMIR_SITE=https://[::1/
+site with a user|-|||the launcher refuses the site 'https://me@example.org/': the site address must name a host|-DVELLOMIR_SITE=https://me@example.org/
+site of another scheme|-|||the launcher refuses the site 'ftp://example.org/': the site address must begin with https:// or http://|-DVELLOMIR_SITE=ftp://example.org/
+version with a dash|-|||the version '2.1.0-1' cannot name the packages: it must start with a digit|-DVELLOMIR_VERSION=2.1.0-1
+version with an underscore|-|||the version '2.1_0' cannot name the packages|-DVELLOMIR_VERSION=2.1_0
+version with an epoch|-|||the version '1:2.1' cannot name the packages|-DVELLOMIR_VERSION=1:2.1
+version starting with a letter|-|||the version 'v2.1' cannot name the packages|-DVELLOMIR_VERSION=v2.1
+empty version|-|||the version '' cannot name the packages|-DVELLOMIR_VERSION=
+long version|-|||the version '$long_version' cannot name the packages: the file name vellomir-$long_version-1.x86_64.rpm is longer than 255 bytes|-DVELLOMIR_VERSION=$long_version
+installer major above 255|-|||the version '256.1' cannot name the packages: the Windows installer's version 256.1.0 must stay within 255.255.65535|-DVELLOMIR_VERSION=256.1
+installer build above 65535|-|||the version '1.2.65536' cannot name the packages: the Windows installer's version 1.2.65536|-DVELLOMIR_VERSION=1.2.65536
+installer minor of many digits|-|||the version '1.99999999999999999999' cannot name the packages: the Windows installer's version 1.99999999999999999999.0|-DVELLOMIR_VERSION=1.99999999999999999999
+leading zeros within the installer's limits|-|||-|-DVELLOMIR_VERSION=0255.000000000000000001
+wrong password|-|$keys/signer.pfx|$keys/wrong|does not open the signing key $keys/signer.pfx (wrong password)|-DVELLOMIR_SITE=$site
+empty password for a key that has one|-|$keys/signer.pfx|$keys/empty|(wrong password)|-DVELLOMIR_SITE=$site
+wrong password through a pipe|-|$keys/signer.pfx|pipe:$keys/wrong|(wrong password)|-DVELLOMIR_SITE=$site
+a password for a key that has none|-|$keys/open.pfx|$keys/password|(wrong password)|-DVELLOMIR_SITE=$site
+key that is not a key|-|$keys/not-a-key.pfx|$keys/password|$keys/not-a-key.pfx is not a PKCS#12 file holding a signing key|-DVELLOMIR_SITE=$site
+key file cut short|-|$keys/cut-short.pfx|$keys/password|$keys/cut-short.pfx is not a PKCS#12 file|-DVELLOMIR_SITE=$site
+certificate without its key|-|$keys/certificate-only.pfx|$keys/password|$keys/certificate-only.pfx holds no private key|-DVELLOMIR_SITE=$site
+missing key file|-|$keys/missing.pfx|$keys/password|no readable signing key file: $keys/missing.pfx|-DVELLOMIR_SITE=$site
+missing password file|-|$keys/signer.pfx|$keys/missing|no readable password file: $keys/missing|-DVELLOMIR_SITE=$site
+key without password file|-|$keys/signer.pfx||signing needs both|-DVELLOMIR_SITE=$site
+read-only checkout|ro-checkout|||cannot write to $clone:|-DVELLOMIR_SITE=$site
+read-only dist|ro-dist|||cannot write to $dist:|-DVELLOMIR_SITE=$site
+foreign files in dist|foreign|||dist/ holds files that no release made, or that changed since: notes.txt, old|-DVELLOMIR_SITE=$site
+changed file of the previous release|changed|||that changed since: vellomir.exe;|-DVELLOMIR_SITE=$site
+dist holding a SHA256SUMS of nothing|empty-sums|||that changed since: SHA256SUMS;|-DVELLOMIR_SITE=$site
+default site and version|-|||-|
+https site, version with ~ and +|-|||-|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=2.1.0~rc1+b2 -DVELLOMIR_WERROR=off
+upper-case scheme, typed definition|-|||-|-DVELLOMIR_SITE:STRING=HTTPS://example.org/ -DVELLOMIR_VERSION=255.255.65535.7
+no dist yet|no-dist|||-|-DVELLOMIR_SITE=$site
+right password|-|$keys/signer.pfx|$keys/password|-|-DVELLOMIR_SITE=$site
+right password through a pipe|-|$keys/signer.pfx|pipe:$keys/password|-|-DVELLOMIR_SITE=$site
+right password, CR LF line end|-|$keys/signer.pfx|$keys/password-crlf|-|-DVELLOMIR_SITE=$site
+key without a password, empty password file|-|$keys/open.pfx|$keys/empty|-|-DVELLOMIR_SITE=$site
+EOF
+)
+
+# run_release SETUP KEY PASSWORD_FILE DEFINITIONS...: status in $rc, output in
+# $work/out and $work/err.
+run_release() {
+  local setup=$1 key=$2 password=$3
+  shift 3
+  local -a env=(env PATH="$shims:$PATH")
+  [[ -z $key ]] || env+=(VELLOMIR_SIGN_PFX="$key")
+  [[ -z $password || $password == pipe:* ]] || env+=(VELLOMIR_SIGN_PASSWORD_FILE="$password")
+  local -a wrap=()
+  case $setup in
+  ro-checkout | ro-dist)
+    local target=$clone
+    [[ $setup == ro-checkout ]] || target=$dist
+    wrap=(unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+      sh "$target")
+    ;;
+  esac
+  if [[ $password == pipe:* ]]; then
+    run_program "${wrap[@]}" "${env[@]}" VELLOMIR_SIGN_PASSWORD_FILE=<(cat "${password#pipe:}") \
+      "$clone/scripts/release" "$@"
+  else
+    run_program "${wrap[@]}" "${env[@]}" "$clone/scripts/release" "$@"
+  fi
+}
+
+count=0
+while IFS='|' read -r what setup key password expected definitions; do
+  count=$((count + 1))
+  previous_release
+  case $setup in
+  foreign) echo "my notes" > "$dist/notes.txt" && mkdir "$dist/old" ;;
+  changed) echo "patched" >> "$dist/vellomir.exe" ;;
+  empty-sums) rm "$dist"/vellomir* && : > "$dist/SHA256SUMS" ;;
+  no-dist) rm -rf "$dist" ;;
+  esac
+  rm -rf "$clone/build" "$record"
+  before=$(snapshot 2> /dev/null || true)
+  read -r -a args <<< "$definitions"
+  start=$SECONDS
+  run_release "$setup" "$key" "$password" "${args[@]}"
+  took=$((SECONDS - start))
+  stdout=$(cat "$work/out") stderr=$(cat "$work/err")
+  if [[ $expected == - ]]; then
+    # Accepted: it went on to configure, where the stand-in cmake stopped it.
+    equal "$what: status" 1 "$rc"
+    [[ $(head -n 1 "$record" 2> /dev/null) == "cmake -S $clone -B $clone/build/release/native"* ]] ||
+      fail "$what: the release did not go on to configure the build" "$stdout" "$stderr"
+    grep -qxF "release: failed; dist/ is as it was before the release started" "$work/err" ||
+      fail "$what: no line saying that dist/ is as it was" "$stderr"
+    echo "accepted, stopped at the build ($took s): $what"
+  else
+    equal "$what: status" 1 "$rc"
+    equal "$what: one line on stderr, nothing on stdout" "1|" "$(wc -l < "$work/err")|$stdout"
+    [[ $stderr == "release: "*"$expected"* ]] ||
+      fail "$what: the line should begin 'release: ' and say: $expected" "$stderr"
+    [[ ! -e $clone/build ]] || fail "$what: a build folder was made"
+    [[ ! -s $record ]] || fail "$what: build tools ran" "$(cat "$record")"
+    echo "refused in $took s: $what: $stderr"
+  fi
+  equal "$what: dist/ afterwards" "$before" "$(snapshot 2> /dev/null || true)"
+done <<< "$cases"
+
+# The password's private copy is gone once the release ends.
+leftovers=$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'vellomir-release.*' -newer "$work/keys/signer.pfx")
+equal "private password copies left behind" "" "$leftovers"
+
+echo "$count cases"
+finish refusals
