@@ -114,6 +114,9 @@ recorded() {
 # and the Unix path behind a Windows path.
 wine_text() { "$wine_run" "$@" | tr -d '\r'; }
 to_unix() { wine_text winepath -u "$1"; }
+# win UNIX_PATH: the same file as Wine sees it, through its Z: drive (the
+# machine's root); no Wine start needed.
+win() { printf 'Z:%s' "${1//\//\\}"; }
 
 # Waits until every program started in the prefix has ended (stand-ins may
 # still be writing their reports).

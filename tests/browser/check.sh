@@ -9,6 +9,10 @@
 #                         page's title appears (screenshot kept)
 #   wine-second-start     the same again while that Chromium runs: exits 0,
 #                         one more request, a second such window
+#   wine-installed-shortcut  the release's .msi installed silently by Wine's
+#                         msiexec, its Start-menu shortcut "Vellomir" started
+#                         with `start` as a user does: one more request, one
+#                         more such window
 #   probe-real-lock       browserRunning on the SingletonLock that Chromium
 #                         wrote: running for "chromium", not for another
 #                         name, not once that Chromium was killed and left
@@ -249,8 +253,9 @@ launcher_exits() {
 # as the certificate trust depends on it.
 wine_profile=$work/profile-wine
 export VELLOMIR_WINEPREFIX=$prefix
-# Should the launcher wrongly fall back to url.dll, that must not open the site.
-export WINEDLLOVERRIDES="mscoree,mshtml,url="
+# Should the launcher wrongly fall back to url.dll, that must not open the site;
+# winemenubuilder would copy the installer's shortcut into the home's menus.
+export WINEDLLOVERRIDES="mscoree,mshtml,url,winemenubuilder.exe="
 edge=$(to_unix 'C:\Program Files (x86)\Microsoft\Edge\Application\msedge.exe')
 mkdir -p "$(dirname "$edge")"
 cat > "$edge" << EOF
@@ -277,6 +282,25 @@ launcher_exits "wine-second-start: the launcher"
 requested "wine-second-start" "$seen"
 windows_appear "wine-second-start" 2
 screenshot wine-second-start
+check_end
+
+# The installed launcher finds the same msedge.exe, so that Chromium opens one
+# more window.
+check_start wine-installed-shortcut
+msi=$src/dist/vellomir-$version-x64.msi
+run_program timeout 300 "$wine_run" msiexec /i "$(win "$msi")" /qn /l*v "$(win "$work/msiexec.log")"
+status "wine-installed-shortcut: msiexec /i /qn" 0 "$rc"
+shortcut="$(wine_text cmd /c 'echo %APPDATA%')\\Microsoft\\Windows\\Start Menu\\Programs\\Vellomir.lnk"
+if [[ ! -f $(to_unix "$shortcut") ]]; then
+  fail "wine-installed-shortcut: no Start-menu shortcut at $shortcut"
+else
+  seen=$(request_count) windows=$(app_windows | wc -l)
+  run_program timeout 120 "$wine_run" start "$shortcut"
+  launcher_exits "wine-installed-shortcut: start Vellomir.lnk"
+  requested "wine-installed-shortcut" "$seen"
+  windows_appear "wine-installed-shortcut" $((windows + 1))
+fi
+screenshot wine-installed-shortcut
 check_end
 
 # --- 3b. the probe on the lock that Chromium wrote ------------------------------

@@ -107,9 +107,8 @@ EOF
 IFS='|' read -r profile local_app_data app_data < <(wine_text cmd /c 'echo %USERPROFILE%^|%LOCALAPPDATA%^|%APPDATA%')
 [[ $profile == C:\\* && $local_app_data == C:\\* && $app_data == C:\\* ]] ||
   { echo "installer: cannot tell the user's folders from Wine: [$profile|$local_app_data|$app_data]" >&2; exit 1; }
-# Paths without a Wine start each: C: is the prefix's drive_c, Z: the root.
+# Paths without a Wine start each: C: is the prefix's drive_c (Z: is win's).
 unix() { local p=${1//\\//}; case $p in C:/*) printf '%s' "$prefix/drive_c/${p#C:/}" ;; *) return 1 ;; esac; }
-win() { printf 'Z:%s' "${1//\//\\}"; }
 user_dir=$(unix "$profile")
 [[ -d $user_dir ]] || { echo "installer: no user folder at $user_dir" >&2; exit 1; }
 installed_exe="$local_app_data\\Programs\\Vellomir\\vellomir.exe"
