@@ -374,6 +374,8 @@ openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" \
 : > "$keys/empty"
 next=2.1.1
 next_deb=vellomir_${next}_$arch.deb
+next_rpm=vellomir-$next-1.x86_64.rpm
+next_msi=vellomir-$next-x64.msi
 VELLOMIR_SIGN_PFX=$keys/open.pfx VELLOMIR_SIGN_PASSWORD_FILE=$keys/empty \
   release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next"
 if ((rc != 0)); then
@@ -381,8 +383,10 @@ if ((rc != 0)); then
 else
   check "osslsigncode verify of the exe signed with a key without password" \
     osslsigncode verify -CAfile "$keys/signer.pem" -in "$clone/dist/vellomir.exe"
-  same_text "dist/ holds the new release only (the older package is gone)" \
-    "SHA256SUMS vellomir.exe $next_deb" "$(cd "$clone/dist" && echo *)"
+  check "osslsigncode verify of the .msi signed with a key without password" \
+    osslsigncode verify -CAfile "$keys/signer.pem" -in "$clone/dist/$next_msi"
+  same_text "dist/ holds the new release only (the older packages are gone)" \
+    "SHA256SUMS $next_rpm $next_msi vellomir.exe $next_deb" "$(cd "$clone/dist" && echo *)"
   check "sha256sum -c SHA256SUMS of the new release" \
     sh -c "cd '$clone/dist' && sha256sum -c --strict SHA256SUMS"
 fi
