@@ -177,11 +177,17 @@ installed() {
   code=${list%%|*}
   equal "$what: DisplayVersion" "$want_version" "$(arp "$code" DisplayVersion)"
   cmp -s "$(unix "$installed_exe")" "$want_exe" || fail "$what: the installed vellomir.exe is not the package's"
-  if [[ -f $(unix "$start_menu_lnk") ]]; then
-    lnk "$start_menu_lnk"
-    equal "$what: the shortcut's target" "$installed_exe" "$(lnk_field target)"
+  points_at_launcher "$what: the Start-menu shortcut" "$start_menu_lnk"
+}
+
+# points_at_launcher WHAT LNK: the shortcut exists and its target is the
+# installed launcher.
+points_at_launcher() {
+  if [[ -f $(unix "$2") ]]; then
+    lnk "$2"
+    equal "$1's target" "$installed_exe" "$(lnk_field target)"
   else
-    fail "$what: no Start-menu shortcut at $start_menu_lnk"
+    fail "$1: none at $2"
   fi
 }
 
@@ -258,12 +264,7 @@ equal "upgrade code of both versions" "$(property "$msi" UpgradeCode)" "$(proper
 run_msiexec /i "$(win "$work/next.msi")" DESKTOPSHORTCUT=1
 status "msiexec /i of $next_version" 0 "$rc"
 installed "upgraded" "$work/next.exe" "$next_version.0"
-if [[ -f $(unix "$desktop_lnk") ]]; then
-  lnk "$desktop_lnk"
-  equal "the desktop shortcut's target" "$installed_exe" "$(lnk_field target)"
-else
-  fail "no desktop shortcut with DESKTOPSHORTCUT=1"
-fi
+points_at_launcher "the desktop shortcut with DESKTOPSHORTCUT=1" "$desktop_lnk"
 
 echo "== refused: a downgrade, an installation for all users"
 snapshot upgraded
