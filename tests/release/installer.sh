@@ -2,22 +2,30 @@
 # Checks of a release's Windows Installer package, installed as a user and
 # an administrator would, by Wine's msiexec in a fresh prefix of its own:
 #
-#   - the package holds dist/'s vellomir.exe byte for byte, needs no
-#     elevation, and two builds of it are byte-identical;
-#   - a silent install (with a log) puts the launcher in the user's local
-#     programs folder, a Start-menu shortcut "Vellomir" with the launcher's
-#     own icon pointing at it, no desktop shortcut, and one entry in the
-#     installed-programs list with name, version, publisher, icon and links;
+#   - the package holds dist/'s vellomir.exe byte for byte and the notices
+#     of the runtime linked into it, needs no elevation, removes every
+#     folder it makes in the user's profile (Windows Installer's ICE64
+#     rule, read from its tables), and two builds of it are byte-identical;
+#   - a silent install (with a log) puts the launcher and its notices in the
+#     user's local programs folder, a Start-menu shortcut "Vellomir" with
+#     the launcher's own icon and folder pointing at it, no desktop
+#     shortcut, and one entry in the installed-programs list with name,
+#     version, publisher, icon and links; it starts nothing;
 #   - starting the shortcut as a user does (`start` on the .lnk) starts the
 #     browser (a stand-in where Edge installs) with --app= and the site;
-#   - the same package again repairs a damaged installation; a rebuilt
-#     package of the same version replaces it;
+#   - the same package again repairs a damaged installation, and with
+#     DESKTOPSHORTCUT=1 adds the desktop shortcut, checked as the Start
+#     menu's; a rebuilt package of the same version replaces it;
 #   - a newer version (built here with build-msi, with DESKTOPSHORTCUT=1)
 #     replaces it in place: one entry, the new version and executable, a
 #     desktop shortcut; an older version, or ALLUSERS=1, is refused with a
 #     non-zero status and changes nothing;
 #   - uninstalling leaves no file, folder, shortcut or registry value of
-#     ours and keeps everything else (another program's files included).
+#     ours and keeps everything else (another program's files included);
+#   - a double-click's install (msiexec /i with its full user interface, on
+#     a private X display) ends by starting the installed launcher, which
+#     starts the browser with the site; run again, it repairs and starts
+#     nothing.
 #
 #   installer.sh DIST_DIR VERSION SITE
 #
@@ -42,9 +50,13 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 . "$here/../lib.sh"
 cleanup() {
   if [[ -d $prefix ]]; then "$wine_run" --server -k 2> /dev/null || true; fi
+  [[ -z ${xvfb_pid:-} ]] || kill "$xvfb_pid" 2> /dev/null || true
   rm -rf -- "$work"
 }
 trap cleanup EXIT
+# The installer's own user interface needs a display; Wine ties the
+# prefix's windows to the one its first program found.
+start_display
 # The time build-msi stamped into the package, for building it again.
 SOURCE_DATE_EPOCH=$(TZ=UTC date -d "$(TZ=UTC msiinfo suminfo "$msi" | sed -n 's/^Created: //p')" +%s)
 export SOURCE_DATE_EPOCH
@@ -60,10 +72,46 @@ next_version=$((major + 1)).0
 echo "== the package"
 mkdir "$work/extracted" "$work/refused"
 msiextract -C "$work/extracted" "$msi" > "$work/extracted.list"
-equal "files in the package" "Programs/Vellomir/vellomir.exe" "$(cd "$work/extracted" && find . -type f | sed 's|^\./||')"
+equal "files in the package" "Programs/Vellomir/NOTICES.txt Programs/Vellomir/vellomir.exe" \
+  "$(cd "$work/extracted" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ' | sed 's/ $//')"
 cmp -s "$work/extracted/Programs/Vellomir/vellomir.exe" "$exe" ||
   fail "the package's vellomir.exe is not dist/vellomir.exe"
+# The notices, with Windows' line ends.
+sed 's/$/\r/' "$root/desktop/weblauncher/packaging/licence/NOTICES-windows.txt" > "$work/NOTICES.txt"
+cmp -s "$work/extracted/Programs/Vellomir/NOTICES.txt" "$work/NOTICES.txt" ||
+  fail "the package's NOTICES.txt is not packaging/licence/NOTICES-windows.txt with CRLF line ends"
+grep -qF 'Copyright (c) 2011 mingw-w64 project' "$work/NOTICES.txt" ||
+  fail "NOTICES.txt lacks winpthreads' copyright notice"
 property() { msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' -v p="$2" '$1 == p { print $2 }'; }
+# table PACKAGE NAME: the table's rows, tab-separated, without its three
+# heading lines.
+table() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4; }
+
+# ICE64: a folder the package makes under the user's profile stays there
+# after an uninstall unless a RemoveFile row without a file name removes it
+# on uninstall (InstallMode 2 or 3). The profile's own folders are the
+# system's, not the package's.
+unremoved_profile_folders() {
+  python3 - <(table "$1" Directory) <(table "$1" RemoveFile) << 'PY'
+import sys
+profile = {"AppDataFolder", "DesktopFolder", "FavoritesFolder", "LocalAppDataFolder", "MyPicturesFolder",
+           "NetHoodFolder", "PersonalFolder", "PrintHoodFolder", "ProgramMenuFolder", "RecentFolder",
+           "SendToFolder", "StartMenuFolder", "StartupFolder", "TemplateFolder", "AdminToolsFolder"}
+rows = lambda f: [l.rstrip("\n").split("\t") for l in open(f) if l.strip()]
+parent = {r[0]: r[1] for r in rows(sys.argv[1])}
+removed = {r[3] for r in rows(sys.argv[2]) if r[2] == "" and r[4] in ("2", "3")}
+def in_profile(d):
+    while d:
+        d = parent.get(d, "")
+        if d in profile:
+            return True
+    return False
+for d in sorted(parent):
+    if d not in profile and in_profile(d) and d not in removed:
+        print(d)
+PY
+}
+equal "folders in the user's profile the uninstall does not remove (ICE64)" "" "$(unremoved_profile_folders "$msi")"
 equal "ProductVersion" "$product_version" "$(property "$msi" ProductVersion)"
 equal "ProductName" "Vellomir" "$(property "$msi" ProductName)"
 equal "ALLUSERS (absent: per user)" "" "$(property "$msi" ALLUSERS)"
@@ -180,16 +228,55 @@ installed() {
   points_at_launcher "$what: the Start-menu shortcut" "$start_menu_lnk"
 }
 
-# points_at_launcher WHAT LNK: the shortcut exists and its target is the
-# installed launcher.
+# points_at_launcher WHAT LNK: the shortcut exists, starts the installed
+# launcher in its folder, and shows the launcher's own icon: the one the
+# installed-programs entry shows, holding the executable's icon images.
 points_at_launcher() {
-  if [[ -f $(unix "$2") ]]; then
-    lnk "$2"
-    equal "$1's target" "$installed_exe" "$(lnk_field target)"
-  else
+  local icon product_icon icon_file images i
+  if [[ ! -f $(unix "$2") ]]; then
     fail "$1: none at $2"
+    return
   fi
+  lnk "$2"
+  equal "$1's target" "$installed_exe" "$(lnk_field target)"
+  equal "$1's working folder" "$local_app_data\\Programs\\Vellomir\\" "$(lnk_field workdir)"
+  icon=$(lnk_field icon)
+  equal "$1's icon index" 0 "${icon##*,}"
+  product_icon=$(python3 "$here/wine_registry.py" "$prefix" |
+    sed -n 's/^HKCU\\Software\\Microsoft\\Installer\\Products\\[0-9A-F]*|ProductIcon=//p')
+  equal "$1's icon is the installed-programs entry's" "$product_icon" "${icon%,*}"
+  icon_file=$(unix "${icon%,*}") || { fail "$1's icon is not on the prefix's drive: $icon"; return; }
+  images=$(icotool -l "$work/exe.ico" | grep -c . || true)
+  equal "$1: images in its icon" "$images" "$(icotool -l "$icon_file" 2> /dev/null | grep -c . || true)"
+  for ((i = 0; i < images; i++)); do
+    cmp -s <(convert "$work/exe.ico[$i]" -depth 8 rgba:-) <(convert "${icon_file}[$i]" -depth 8 rgba:- 2> /dev/null) ||
+      fail "$1: its icon's image $i is not the launcher's"
+  done
 }
+wrestool -x --type=14 --name=1 "$exe" > "$work/exe.ico"
+
+# A stand-in browser where Edge installs, there from the start, as the
+# user's browser would be: whatever starts the launcher shows there.
+edge=$(unix 'C:\Program Files (x86)\Microsoft\Edge\Application\msedge.exe')
+[[ ! -e $edge ]] || { echo "installer: the prefix already holds $edge" >&2; exit 1; }
+install_recorder "$edge"
+# browser_started WHAT: the launcher was started and opened the site; the
+# record is cleared for the next start.
+browser_started() {
+  recorded "$1" "$edge" "--app=$site"
+  settle
+  rm -f -- "$edge".args* "$edge.signals"
+}
+# browser_not_started WHAT: once every program the installer started has
+# ended, the browser has no record: the launcher did not run.
+browser_not_started() {
+  settle
+  [[ ! -e $edge.args && ! -e $edge.args.done ]] ||
+    fail "$1 started the launcher" "$(tr '\0' '|' < "$edge.args" 2> /dev/null)"
+  ! grep -q 'Action start .*: StartLauncher\.' "$work/msi.log" ||
+    fail "$1 ran StartLauncher" "$(grep 'StartLauncher' "$work/msi.log")"
+}
+settle
 
 # --- install ---------------------------------------------------------------
 echo "== silent install"
@@ -203,37 +290,15 @@ for pair in "DisplayName=Vellomir" "Publisher=Vellomir" "HelpLink=$site" "URLInf
   equal "entry value ${pair%%=*}" "${pair#*=}" "$(arp "$code" "${pair%%=*}")"
 done
 [[ ! -e $(unix "$desktop_lnk") ]] || fail "a desktop shortcut without DESKTOPSHORTCUT=1"
-equal "the program's folder" "vellomir.exe" "$(ls "$(dirname "$(unix "$installed_exe")")")"
-
-# The shortcut's icon and the entry's: the launcher's own icon images.
-lnk "$start_menu_lnk"
-equal "the shortcut's working folder" "$local_app_data\\Programs\\Vellomir\\" "$(lnk_field workdir)"
-icon=$(lnk_field icon)
-equal "the shortcut's icon index" 0 "${icon##*,}"
-product_icon=$(python3 "$here/wine_registry.py" "$prefix" |
-  sed -n 's/^HKCU\\Software\\Microsoft\\Installer\\Products\\[0-9A-F]*|ProductIcon=//p')
-equal "the entry's icon is the shortcut's" "${icon%,*}" "$product_icon"
-icon_file=$(unix "${icon%,*}")
-wrestool -x --type=14 --name=1 "$exe" > "$work/exe.ico"
-exe_images=$(icotool -l "$work/exe.ico" | grep -c . || true)
-equal "images in the shortcut's icon" "$exe_images" "$(icotool -l "$icon_file" 2> /dev/null | grep -c . || true)"
-for ((i = 0; i < exe_images; i++)); do
-  cmp -s <(convert "$work/exe.ico[$i]" -depth 8 rgba:-) <(convert "$icon_file[$i]" -depth 8 rgba:- 2> /dev/null) ||
-    fail "the shortcut's icon image $i is not the launcher's"
-done
+program_folder=$(dirname "$(unix "$installed_exe")")
+equal "the program's folder" "NOTICES.txt vellomir.exe" "$(cd "$program_folder" && echo *)"
+cmp -s "$program_folder/NOTICES.txt" "$work/NOTICES.txt" || fail "the installed NOTICES.txt is not the package's"
+browser_not_started "a silent install"
 
 echo "== the shortcut, started as a user does"
-edge=$(unix 'C:\Program Files (x86)\Microsoft\Edge\Application\msedge.exe')
-# Removed again afterwards: the topmost folder made for it.
-made=$(dirname "$edge")
-while [[ ! -e $(dirname "$made") ]]; do made=$(dirname "$made"); done
-[[ ! -e $made ]] || { echo "installer: the prefix already holds $made" >&2; exit 1; }
-install_recorder "$edge"
 run_program "$wine_run" start "$start_menu_lnk"
 status "start Vellomir.lnk" 0 "$rc"
-recorded "the shortcut" "$edge" "--app=$site"
-settle
-rm -rf -- "$made"
+browser_started "the shortcut"
 
 # --- repair ------------------------------------------------------------------
 echo "== the same package again repairs"
@@ -246,6 +311,14 @@ grep -q '^Property(S): REINSTALL = ALL' "$work/msi.log" ||
   fail "the second msiexec /i was no repair (REINSTALL=ALL not in its log)"
 installed "repaired" "$exe" "$product_version"
 equal "repaired: the product code" "$code" "$(entries | sed 's/|.*//')"
+[[ -f $program_folder/NOTICES.txt ]] || fail "repaired: no NOTICES.txt beside the launcher"
+
+echo "== the same package again, with DESKTOPSHORTCUT=1, adds the desktop shortcut"
+run_msiexec /i "$(win "$msi")" DESKTOPSHORTCUT=1
+status "msiexec /i DESKTOPSHORTCUT=1 of the installed package" 0 "$rc"
+installed "repaired with DESKTOPSHORTCUT=1" "$exe" "$product_version"
+points_at_launcher "the desktop shortcut added by a repair" "$desktop_lnk"
+browser_not_started "a silent repair"
 
 echo "== a rebuilt package of the same version replaces it"
 # Different bytes, as a re-signed executable would have.
@@ -305,5 +378,27 @@ run_msiexec /x "$(win "$msi")"
 status "msiexec /x beside another program" 0 "$rc"
 snapshot shared-removed
 unchanged "install and uninstall beside another program" shared shared-removed
+
+# --- a double-click -------------------------------------------------------------
+# msiexec /i without /q, as Explorer runs it: the full user interface.
+run_msiexec_ui() {
+  rm -f -- "$work/msi.log"
+  run_program "$wine_run" msiexec "$@" /l*v "$(win "$work/msi.log")"
+}
+echo "== a double-click installs, then starts the launcher"
+run_msiexec_ui /i "$(win "$msi")"
+status "msiexec /i with its user interface" 0 "$rc"
+grep -q '^Property(S): UILevel = 5$' "$work/msi.log" ||
+  fail "msiexec /i without /q ran without its full user interface" "$(grep UILevel "$work/msi.log")"
+browser_started "an interactive first install"
+installed "installed by a double-click" "$exe" "$product_version"
+echo "== a double-click on the installed package repairs it, and starts nothing"
+run_msiexec_ui /i "$(win "$msi")"
+status "msiexec /i with its user interface, installed" 0 "$rc"
+browser_not_started "an interactive repair"
+run_msiexec /x "$(win "$msi")"
+status "msiexec /x after the interactive install" 0 "$rc"
+snapshot interactive-removed
+unchanged "an interactive install, its launcher's start and the uninstall" shared-removed interactive-removed
 
 finish installer
