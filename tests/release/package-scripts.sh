@@ -1,7 +1,8 @@
 #!/bin/bash
 # The Linux package scripts refuse an operator's mistake before doing
 # anything: one line naming the mistake, a non-zero status, no output file,
-# and the staged root untouched.
+# and the staged root untouched. With a SOURCE_DATE_EPOCH later than the
+# build, every entry of both packages still carries that time.
 #
 #   package-scripts.sh
 #
@@ -66,5 +67,43 @@ for script in debian/build-deb rpm/build-rpm; do
     fail "${script##*/} with two arguments: the usage line expected" "$(cat "$work/stderr")"
 done
 equal "the staged root after the refusals" "$before" "$(listing)"
+
+echo "== a SOURCE_DATE_EPOCH later than the build"
+# A whole staged root: every file the rpm's recipe names, and a real
+# program for dpkg-shlibdeps to read. Its own times are today's.
+full=$work/full
+for f in usr/share/applications/vellomir.desktop usr/share/metainfo/app.vellomir.Vellomir.metainfo.xml \
+  usr/share/icons/hicolor/16x16/apps/vellomir.png usr/share/man/man1/vellomir.1.gz usr/share/doc/vellomir/copyright; do
+  mkdir -p "$(dirname "$full/$f")"
+  printf 'stand-in\n' > "$full/$f"
+done
+mkdir -p "$full/usr/bin"
+cp /bin/true "$full/usr/bin/vellomir"
+later=2000000000  # 2033, after this build and within every format's range
+((later > $(date +%s))) || { echo "package scripts: $later is no longer in the future; pick a later time" >&2; exit 1; }
+for made in debian/build-deb:v.deb rpm/build-rpm:v.rpm; do
+  script=${made%%:*} out=$work/out/${made#*:}
+  rm -rf "$work/out" && mkdir "$work/out"
+  if ! SOURCE_DATE_EPOCH=$later "$packaging/$script" "$full" 1.0 https://example.org/ "$out" > "$work/stderr" 2>&1; then
+    fail "${script##*/} with a later SOURCE_DATE_EPOCH failed" "$(cat "$work/stderr")"
+    continue
+  fi
+  case $out in
+  *.deb)
+    # Every member of both archives: data and control.
+    entries=$(python3 - "$out" << 'PY'
+import io, subprocess, sys, tarfile
+for opt in ("--fsys-tarfile", "--ctrl-tarfile"):
+    data = subprocess.run(["dpkg-deb", opt, sys.argv[1]], check=True, capture_output=True).stdout
+    for m in tarfile.open(fileobj=io.BytesIO(data)):
+        print(m.mtime, m.name)
+PY
+    ) ;;
+  *.rpm) entries=$(rpm -qp --qf '[%{FILEMTIMES} %{FILENAMES}\n]%{BUILDTIME} (build time)\n' "$out" 2> /dev/null) ;;
+  esac
+  [[ -n $entries ]] || fail "${script##*/}: no entries read from $out"
+  equal "${script##*/}: entries not stamped with the later SOURCE_DATE_EPOCH" "" \
+    "$(awk -v t="$later" '$1 != t' <<< "$entries")"
+done
 
 finish "package scripts"
