@@ -275,6 +275,7 @@ browser_not_started() {
     fail "$1 started the launcher" "$(tr '\0' '|' < "$edge.args" 2> /dev/null)"
   ! grep -q 'Action start .*: StartLauncher\.' "$work/msi.log" ||
     fail "$1 ran StartLauncher" "$(grep 'StartLauncher' "$work/msi.log")"
+  rm -f -- "$edge".args* "$edge.signals"
 }
 settle
 

@@ -1,10 +1,13 @@
 #!/bin/bash
 # Checks of the release's rpm, beside the Debian package of the same release:
 #
-#   - rpmlint finds no error but the missing signature (an rpm is signed with
-#     OpenPGP by whoever publishes it; the release holds no such key);
+#   - rpmlint, with the package's settings (packaging/rpm/rpmlint.toml),
+#     finds no warning and no error but the missing signature (an rpm is
+#     signed with OpenPGP by whoever publishes it; the release holds no such
+#     key); each program has its manual page;
 #   - its header names this version, release 1, x86_64, the site and the
-#     fixed build host, stamped with the commit's time;
+#     fixed build host, stamped with the commit's time, and the licence as
+#     the AppStream metadata and the copyright file spell it;
 #   - its requirements are the ones rpmbuild found in the program: every
 #     library it links and every symbol version it uses, and xdg-utils;
 #   - it holds the Debian package's files but Debian's changelog, byte for
@@ -20,6 +23,7 @@ set -euo pipefail
 export LC_ALL=C
 
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
 (($# == 5)) || { echo "usage: rpm.sh RPM DEB_TREE VERSION SITE EPOCH" >&2; exit 2; }
 rpm_file=$1 deb_tree=$2 version=$3 site=$4 epoch=$5
 
@@ -33,21 +37,33 @@ mkdir -p "$HOME"
 query() { rpm -qp --qf "$1" "$rpm_file" 2> /dev/null; }
 
 echo "== the rpm"
-# Fedora and openEuler compress manual pages with gzip, as the package does;
-# rpmlint's own default expects bzip2.
-printf 'CompressExtension = "gz"\n' > "$work/rpmlint.toml"
 set +e
-rpmlint -c "$work/rpmlint.toml" "$rpm_file" > "$work/rpmlint" 2>&1
+rpmlint -c "$root/desktop/weblauncher/packaging/rpm/rpmlint.toml" "$rpm_file" > "$work/rpmlint" 2>&1
 set -e
 sed -n 's/^vellomir[^ ]*: /    rpmlint: /p' "$work/rpmlint"
-errors=$(grep -E '^[^ ]+: E: ' "$work/rpmlint" | grep -v ': E: no-signature$' || true)
-equal "rpmlint errors (other than the missing signature)" "" "$errors"
+findings=$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint" | grep -v ': E: no-signature$' || true)
+equal "rpmlint's errors and warnings (other than the missing signature)" "" "$findings"
 grep -qE ' [0-9]+ errors?, [0-9]+ warnings?' "$work/rpmlint" ||
   fail "rpmlint did not check the package" "$(cat "$work/rpmlint")"
+# What the settings' filter leaves to this check: a manual page per program.
+listed=$(rpm -qlp "$rpm_file" 2> /dev/null)
+for program in $(sed -n 's|^/usr/bin/||p' <<< "$listed"); do
+  grep -qx "/usr/share/man/man1/$program.1.gz" <<< "$listed" ||
+    fail "the rpm has no manual page for /usr/bin/$program"
+done
 
 equal "the rpm's header" \
   "vellomir|$version|1|x86_64|$site|reproducible|$epoch" \
   "$(query '%{NAME}|%{VERSION}|%{RELEASE}|%{ARCH}|%{URL}|%{BUILDHOST}|%{BUILDTIME}')"
+
+# One spelling of the licence: the rpm's, the software-centre metadata's and
+# the copyright file's.
+metainfo_licence=$(sed -n 's|.*<project_license>\(.*\)</project_license>.*|\1|p' \
+  "$deb_tree/usr/share/metainfo/app.vellomir.Vellomir.metainfo.xml")
+copyright_licence=$(sed -n 's/^License: //p' "$deb_tree/usr/share/doc/vellomir/copyright")
+equal "the licence as the rpm, the metainfo and the copyright file name it" \
+  "LicenseRef-proprietary LicenseRef-proprietary LicenseRef-proprietary" \
+  "$(query '%{LICENSE}') $metainfo_licence $copyright_licence"
 
 # Requirements: what rpmbuild found in the program, checked against the
 # program itself: each library it links, each symbol version it uses.
