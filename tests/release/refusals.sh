@@ -3,8 +3,10 @@
 # before the build: one line beginning "release: ", status 1, dist/ (holding
 # a previous release) unchanged byte for byte, no build folder made and no
 # build tool run (the build tools are stand-ins on PATH that record being
-# run). Settings it must not refuse get as far as the build, where the
-# stand-in cmake stops it, and still leave dist/ as it was.
+# run; the site check's own small program, compiled from the launcher's
+# site.cc, is the one compile allowed). Settings it must not refuse get as
+# far as the build, where the stand-in cmake stops it, and still leave dist/
+# as it was.
 #
 # Ends with "refusals: ok" or the number of failures; exits 1 on any failure.
 set -euo pipefail
@@ -25,6 +27,7 @@ dist=$clone/dist
 # Stand-ins for every program that builds: each records its name, then runs
 # the real one; the stand-in cmake stops the release at its first step
 # instead, so an accepted setting costs no build.
+mkdir "$work/tmp"
 shims=$work/shims
 record=$work/ran
 mkdir "$shims"
@@ -33,8 +36,8 @@ for tool in cmake c++ g++ gcc cc x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32
   real=$(command -v "$tool") || continue
   stop=
   [[ $tool != cmake ]] || stop='echo "stand-in cmake: stopping the release here" >&2; exit 1'
-  printf '#!/bin/sh\necho "%s $*" >> "%s"\n%s\nexec "%s" "$@"\n' "$tool" "$record" "$stop" "$real" \
-    > "$shims/$tool"
+  printf '#!/bin/sh\ncase "$*" in *site_verdict.cc*) ;; *) echo "%s $*" >> "%s" ;; esac\n%s\nexec "%s" "$@"\n' \
+    "$tool" "$record" "$stop" "$real" > "$shims/$tool"
   chmod 755 "$shims/$tool"
 done
 
@@ -88,9 +91,21 @@ version starting with a letter|-|||the version 'v2.1' cannot name the packages|-
 empty version|-|||the version '' cannot name the packages|-DVELLOMIR_VERSION=
 long version|-|||the version '$long_version' cannot name the packages: the file name vellomir-$long_version-1.x86_64.rpm is longer than 255 bytes|-DVELLOMIR_VERSION=$long_version
 installer major above 255|-|||the version '256.1' cannot name the packages: the Windows installer's version 256.1.0 must stay within 255.255.65535|-DVELLOMIR_VERSION=256.1
+installer minor of ten digits, zeros in front|-|||the version '1.0000000001' cannot name the packages: the Windows installer's version 1.0000000001.0 must stay within 255.255.65535|-DVELLOMIR_VERSION=1.0000000001
+installer major with a zero in front|-|||the version '0255.1' cannot name the packages: the Windows installer's version 0255.1.0|-DVELLOMIR_VERSION=0255.1
+version with a space|-|||the version '1.0 beta' cannot name the packages|-DVELLOMIR_VERSION=1.0 beta
+version with a slash|-|||the version '1.0/2' cannot name the packages|-DVELLOMIR_VERSION=1.0/2
+version with a dollar sign|-|||the version '2.0\$x' cannot name the packages|-DVELLOMIR_VERSION=2.0\$x
+version ending in a dash|-|||the version '1.0-' cannot name the packages|-DVELLOMIR_VERSION=1.0-
 installer build above 65535|-|||the version '1.2.65536' cannot name the packages: the Windows installer's version 1.2.65536|-DVELLOMIR_VERSION=1.2.65536
 installer minor of many digits|-|||the version '1.99999999999999999999' cannot name the packages: the Windows installer's version 1.99999999999999999999.0|-DVELLOMIR_VERSION=1.99999999999999999999
-leading zeros within the installer's limits|-|||-|-DVELLOMIR_VERSION=0255.000000000000000001
+leading zeros within the installer's limits|-|||-|-DVELLOMIR_VERSION=025.01.00001
+site with a space|-|||the launcher refuses the site 'https://exa mple.com/': the site address has a character that does not belong in one|-DVELLOMIR_SITE=https://exa mple.com/
+site with an upper-case scheme|-|||the site 'HTTPS://example.org/' must begin with https:// in lower case|-DVELLOMIR_SITE=HTTPS://example.org/
+site with an upper-case host|-|||the site 'https://Example.ORG/App/' must name its host in lower case (example.org)|-DVELLOMIR_SITE=https://Example.ORG/App/
+site with port 0|-|||the site 'https://example.org:0/' has port 0, which no browser can reach|-DVELLOMIR_SITE=https://example.org:0/
+site with a port beyond 65535|-|||the site 'https://example.org:99999/' has port 99999, which no browser can reach|-DVELLOMIR_SITE=https://example.org:99999/
+site with a port of many digits|-|||has port 123456789012345678901, which no browser can reach|-DVELLOMIR_SITE=https://example.org:123456789012345678901/
 wrong password|-|$keys/signer.pfx|$keys/wrong|does not open the signing key $keys/signer.pfx (wrong password)|-DVELLOMIR_SITE=$site
 empty password for a key that has one|-|$keys/signer.pfx|$keys/empty|(wrong password)|-DVELLOMIR_SITE=$site
 wrong password through a pipe|-|$keys/signer.pfx|pipe:$keys/wrong|(wrong password)|-DVELLOMIR_SITE=$site
@@ -108,7 +123,8 @@ changed file of the previous release|changed|||that changed since: vellomir.exe;
 dist holding a SHA256SUMS of nothing|empty-sums|||that changed since: SHA256SUMS;|-DVELLOMIR_SITE=$site
 default site and version|-|||-|
 https site, version with ~ and +|-|||-|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=2.1.0~rc1+b2 -DVELLOMIR_WERROR=off
-upper-case scheme, typed definition|-|||-|-DVELLOMIR_SITE:STRING=HTTPS://example.org/ -DVELLOMIR_VERSION=255.255.65535.7
+typed definition, a port, escapes in the host|-|||-|-DVELLOMIR_SITE:STRING=https://%C3%A9x.example:08443/A/ -DVELLOMIR_VERSION=255.255.65535.7
+bracketed IPv6 host, no port number|-|||-|-DVELLOMIR_SITE=https://[fe80::1]:/
 no dist yet|no-dist|||-|-DVELLOMIR_SITE=$site
 right password|-|$keys/signer.pfx|$keys/password|-|-DVELLOMIR_SITE=$site
 right password through a pipe|-|$keys/signer.pfx|pipe:$keys/password|-|-DVELLOMIR_SITE=$site
@@ -122,7 +138,7 @@ EOF
 run_release() {
   local setup=$1 key=$2 password=$3
   shift 3
-  local -a env=(env PATH="$shims:$PATH")
+  local -a env=(env PATH="$shims:$PATH" TMPDIR="$work/tmp")
   [[ -z $key ]] || env+=(VELLOMIR_SIGN_PFX="$key")
   [[ -z $password || $password == pipe:* ]] || env+=(VELLOMIR_SIGN_PASSWORD_FILE="$password")
   local -a wrap=()
@@ -142,6 +158,19 @@ run_release() {
   fi
 }
 
+# definitions_of TEXT: the definitions of a row into `args`; each begins
+# "-D", so a value may hold spaces.
+definitions_of() {
+  local rest=$1 head
+  args=()
+  while [[ -n $rest ]]; do
+    head=${rest%% -D*}
+    args+=("$head")
+    rest=${rest:${#head}}
+    rest=${rest# }
+  done
+}
+
 count=0
 while IFS='|' read -r what setup key password expected definitions; do
   count=$((count + 1))
@@ -154,7 +183,7 @@ while IFS='|' read -r what setup key password expected definitions; do
   esac
   rm -rf "$clone/build" "$record"
   before=$(snapshot 2> /dev/null || true)
-  read -r -a args <<< "$definitions"
+  definitions_of "$definitions"
   start=$SECONDS
   run_release "$setup" "$key" "$password" "${args[@]}"
   took=$((SECONDS - start))
@@ -179,9 +208,9 @@ while IFS='|' read -r what setup key password expected definitions; do
   equal "$what: dist/ afterwards" "$before" "$(snapshot 2> /dev/null || true)"
 done <<< "$cases"
 
-# The password's private copy is gone once the release ends.
-leftovers=$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'vellomir-release.*' -newer "$work/keys/signer.pfx")
-equal "private password copies left behind" "" "$leftovers"
+# The private folder (the password's copy, the site check) is gone once the
+# release ends.
+equal "private folders left behind" "" "$(ls -A "$work/tmp")"
 
 echo "$count cases"
 finish refusals
