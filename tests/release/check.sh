@@ -20,7 +20,8 @@
 #   - a key with an empty password signs too, and a later release replaces
 #     the files of the one before; the executable's mode is the same signed
 #     or not;
-#   - the refusals (refusals.sh) and interrupts (interrupt.sh).
+#   - the refusals (refusals.sh), interrupts (interrupt.sh) and two releases
+#     at once (concurrent.sh).
 #
 # Ends with "release: ok" or the number of failures; exits 1 on any failure.
 set -euo pipefail
@@ -363,7 +364,7 @@ else
 fi
 
 # --- the rest of the release checks ----------------------------------------------
-for part in refusals interrupt; do
+for part in refusals interrupt concurrent; do
   echo "== $part.sh"
   "$here/$part.sh" || fail "$part.sh found failures (see above)"
 done

@@ -48,6 +48,8 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vellomir refusals" 
   -addext "extendedKeyUsage=codeSigning" -keyout "$keys/signer.key" -out "$keys/signer.pem" 2> /dev/null
 printf 'the-password\n' > "$keys/password"
 printf 'the-password\r\n' > "$keys/password-crlf"
+printf '\xef\xbb\xbfthe-password\r\n' > "$keys/password-bom"
+printf 'the-password  \n' > "$keys/password-spaces"
 printf 'not-the-password\n' > "$keys/wrong"
 : > "$keys/empty"
 openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" -out "$keys/signer.pfx" \
@@ -64,7 +66,12 @@ site=https://example.org/app/
 
 # WHAT | SETUP | KEY | PASSWORD FILE | EXPECTED (refused: part of the line; accepted: "-") | DEFINITIONS
 # SETUP: - (a previous release in dist/), foreign, changed, empty-sums (dist/
-# holding those), no-dist, ro-checkout, ro-dist (read-only bind mounts).
+# holding those), no-dist, dist-link (dist/ a link to an empty folder),
+# ro-checkout, ro-dist, ro-tmp (read-only bind mounts), full-tmp (a TMPDIR of
+# 1 MiB), dirty (a changed file in the checkout; dirty-allowed says to
+# release it anyway), exported (the tree without its .git, inside another
+# repository), epoch:VALUE (SOURCE_DATE_EPOCH).
+# EXPECTED "-TEXT": accepted, and the output says TEXT.
 # PASSWORD FILE "pipe:NAME" hands that file's content through a pipe.
 cases=$(cat << EOF
 misspelt setting|-|||unknown setting VELLOMIR_STIE (the closest known one is VELLOMIR_SITE)|-DVELLOMIR_STIE=$site
@@ -116,6 +123,17 @@ certificate without its key|-|$keys/certificate-only.pfx|$keys/password|$keys/ce
 missing key file|-|$keys/missing.pfx|$keys/password|no readable signing key file: $keys/missing.pfx|-DVELLOMIR_SITE=$site
 missing password file|-|$keys/signer.pfx|$keys/missing|no readable password file: $keys/missing|-DVELLOMIR_SITE=$site
 key without password file|-|$keys/signer.pfx||signing needs both|-DVELLOMIR_SITE=$site
+wrong password, file with a byte-order mark|-|$keys/signer.pfx|$keys/password-bom|(wrong password; the file begins with a byte-order mark, which counts as part of the password: save it without one)|-DVELLOMIR_SITE=$site
+wrong password, ending in spaces|-|$keys/signer.pfx|$keys/password-spaces|(wrong password; the password ends in a space, which counts as part of it)|-DVELLOMIR_SITE=$site
+time in milliseconds|epoch:1765900000000|||SOURCE_DATE_EPOCH 1765900000000 is after 2038-01-19, beyond what the packages can hold (milliseconds? it is whole seconds)|-DVELLOMIR_SITE=$site
+time beyond 32 bits|epoch:4294967296|||SOURCE_DATE_EPOCH 4294967296 is after 2038-01-19|-DVELLOMIR_SITE=$site
+time of 1970|epoch:0|||SOURCE_DATE_EPOCH 0 is before 1980-01-01|-DVELLOMIR_SITE=$site
+time not in seconds|epoch:2025-01-01|||SOURCE_DATE_EPOCH must be whole seconds since 1970, not: 2025-01-01|-DVELLOMIR_SITE=$site
+uncommitted changes|dirty|||the checkout has uncommitted changes: commit them, or set VELLOMIR_RELEASE_UNCOMMITTED=1|-DVELLOMIR_SITE=$site
+a tree inside another repository, no time|exported|||is not a git checkout of its own: set SOURCE_DATE_EPOCH|-DVELLOMIR_SITE=$site
+unwritable TMPDIR|ro-tmp|||cannot make a private folder in $work/tmp: set TMPDIR to a folder you can write to|-DVELLOMIR_SITE=$site
+full TMPDIR|full-tmp|||$work/tmp has no room for the release's temporary files|-DVELLOMIR_SITE=$site
+dist a link to an empty folder|dist-link|||$dist is a symbolic link (to $work/elsewhere): a release replaces files in dist/ itself|-DVELLOMIR_SITE=$site
 read-only checkout|ro-checkout|||cannot write to $clone:|-DVELLOMIR_SITE=$site
 read-only dist|ro-dist|||cannot write to $dist:|-DVELLOMIR_SITE=$site
 foreign files in dist|foreign|||dist/ holds files that no release made, or that changed since: notes.txt, old|-DVELLOMIR_SITE=$site
@@ -126,6 +144,9 @@ https site, version with ~ and +|-|||-|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=
 typed definition, a port, escapes in the host|-|||-|-DVELLOMIR_SITE:STRING=https://%C3%A9x.example:08443/A/ -DVELLOMIR_VERSION=255.255.65535.7
 bracketed IPv6 host, no port number|-|||-|-DVELLOMIR_SITE=https://[fe80::1]:/
 no dist yet|no-dist|||-|-DVELLOMIR_SITE=$site
+uncommitted changes, released as such|dirty-allowed|||-releasing them as version 2.2.0+uncommitted|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=2.2.0
+a tree inside another repository, its time given|exported epoch:1700000000|||-|-DVELLOMIR_SITE=$site
+the latest time the packages hold|epoch:2147483647|||-|-DVELLOMIR_SITE=$site
 right password|-|$keys/signer.pfx|$keys/password|-|-DVELLOMIR_SITE=$site
 right password through a pipe|-|$keys/signer.pfx|pipe:$keys/password|-|-DVELLOMIR_SITE=$site
 right password, CR LF line end|-|$keys/signer.pfx|$keys/password-crlf|-|-DVELLOMIR_SITE=$site
@@ -139,15 +160,22 @@ run_release() {
   local setup=$1 key=$2 password=$3
   shift 3
   local -a env=(env PATH="$shims:$PATH" TMPDIR="$work/tmp")
+  [[ $setup != *epoch:* ]] || env+=(SOURCE_DATE_EPOCH="${setup#*epoch:}")
+  [[ $setup != dirty-allowed ]] || env+=(VELLOMIR_RELEASE_UNCOMMITTED=1)
   [[ -z $key ]] || env+=(VELLOMIR_SIGN_PFX="$key")
   [[ -z $password || $password == pipe:* ]] || env+=(VELLOMIR_SIGN_PASSWORD_FILE="$password")
   local -a wrap=()
+  # shellcheck disable=SC2016  # the wrappers' own shell expands these
   case $setup in
-  ro-checkout | ro-dist)
+  ro-checkout | ro-dist | ro-tmp)
     local target=$clone
-    [[ $setup == ro-checkout ]] || target=$dist
+    [[ $setup != ro-dist ]] || target=$dist
+    [[ $setup != ro-tmp ]] || target=$work/tmp
     wrap=(unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
       sh "$target")
+    ;;
+  full-tmp)
+    wrap=(unshare -m sh -c 'mount -t tmpfs -o size=1m tmpfs "$1" && shift && exec "$@"' sh "$work/tmp")
     ;;
   esac
   if [[ $password == pipe:* ]]; then
@@ -180,6 +208,10 @@ while IFS='|' read -r what setup key password expected definitions; do
   changed) echo "patched" >> "$dist/vellomir.exe" ;;
   empty-sums) rm "$dist"/vellomir* && : > "$dist/SHA256SUMS" ;;
   no-dist) rm -rf "$dist" ;;
+  dist-link) rm -rf "$dist" "$work/elsewhere" && mkdir "$work/elsewhere" && ln -s "$work/elsewhere" "$dist" ;;
+  dirty*) echo "# changed" >> "$clone/CMakeLists.txt" ;;
+  exported*) mv "$clone/.git" "$work/clone.git" && git init -q "$work" &&
+    git -C "$work" -c user.name=outer -c user.email=outer@example.org commit -q --allow-empty -m outer ;;
   esac
   rm -rf "$clone/build" "$record"
   before=$(snapshot 2> /dev/null || true)
@@ -188,13 +220,14 @@ while IFS='|' read -r what setup key password expected definitions; do
   run_release "$setup" "$key" "$password" "${args[@]}"
   took=$((SECONDS - start))
   stdout=$(cat "$work/out") stderr=$(cat "$work/err")
-  if [[ $expected == - ]]; then
+  if [[ $expected == -* ]]; then
     # Accepted: it went on to configure, where the stand-in cmake stopped it.
     equal "$what: status" 1 "$rc"
     [[ $(head -n 1 "$record" 2> /dev/null) == "cmake -S $clone -B $clone/build/release/native"* ]] ||
       fail "$what: the release did not go on to configure the build" "$stdout" "$stderr"
     grep -qxF "release: failed; dist/ is as it was before the release started" "$work/err" ||
       fail "$what: no line saying that dist/ is as it was" "$stderr"
+    [[ $stdout == *"${expected#-}"* ]] || fail "$what: the output should say: ${expected#-}" "$stdout"
     echo "accepted, stopped at the build ($took s): $what"
   else
     equal "$what: status" 1 "$rc"
@@ -206,6 +239,11 @@ while IFS='|' read -r what setup key password expected definitions; do
     echo "refused in $took s: $what: $stderr"
   fi
   equal "$what: dist/ afterwards" "$before" "$(snapshot 2> /dev/null || true)"
+  case $setup in
+  dist-link) rm -f "$dist" ;;
+  dirty*) git -C "$clone" checkout -q -- CMakeLists.txt ;;
+  exported*) rm -rf "$work/.git" && mv "$work/clone.git" "$clone/.git" ;;
+  esac
 done <<< "$cases"
 
 # The private folder (the password's copy, the site check) is gone once the
