@@ -53,21 +53,6 @@ start() {
   pids+=($!)
 }
 
-# finished NAME: waits for it (the bound only keeps a broken release from
-# hanging the check); its status in $rc.
-finished() {
-  local pid _
-  pid=$(cat "$work/$1.pid")
-  for _ in $(seq 600); do
-    kill -0 "$pid" 2> /dev/null || break
-    sleep 0.1
-  done
-  set +e
-  wait "$pid"
-  rc=$?
-  set -e
-}
-
 # within TEST...: the test passes within a minute (the bound only keeps a
 # broken release from hanging the check).
 within() {
@@ -80,6 +65,20 @@ within() {
 }
 held() { [[ -e $work/held ]]; }
 one_refused() { grep -qs 'another release' "$work/a.err" "$work/b.err"; }
+
+# finished NAME: waits for it, its status in $rc; one still running after a
+# minute is stopped (the bound only keeps a broken release from hanging the
+# check).
+finished() {
+  local pid
+  pid=$(cat "$work/$1.pid")
+  ended() { ! kill -0 "$pid" 2> /dev/null; }
+  within ended || kill -KILL -- "-$pid" 2> /dev/null || true
+  set +e
+  wait "$pid"
+  rc=$?
+  set -e
+}
 
 for when in "together" "while the first builds"; do
   previous_release
