@@ -26,25 +26,21 @@ set -euo pipefail
 export LC_ALL=C
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
 (($# == 5)) || { echo "usage: deb.sh DIST VERSION SITE EPOCH NATIVE_BUILD" >&2; exit 2; }
 dist=$1 version=$2 site=$3 epoch=$4 native=$5
 arch=$(dpkg --print-architecture)
 deb=$dist/vellomir_${version}_$arch.deb
 rpm=vellomir-$version-1.x86_64.rpm
 exe=$dist/vellomir.exe
-packaging=$root/desktop/weblauncher/packaging
+# The package scripts of the very tree the release was built from.
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$native/CMakeCache.txt")
+packaging=$source_dir/desktop/weblauncher/packaging
 [[ -f $deb && -f $dist/$rpm && -f $exe ]] || { echo "deb: no $deb, $dist/$rpm or $exe" >&2; exit 1; }
+[[ -d $packaging ]] || { echo "deb: no package scripts at $packaging (from $native/CMakeCache.txt)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-deb-check.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 . "$here/../lib.sh"
-# check WHAT COMMAND...: the command succeeds; its output is shown if not.
-check() {
-  local what=$1 out
-  shift
-  out=$("$@" 2>&1) || fail "$what" "$out"
-}
 
 echo "== the Debian package"
 # Warnings and notes are shown, errors fail.
