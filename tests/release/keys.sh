@@ -14,6 +14,7 @@
 # code), stranger.pem (another key's), each also as NAME.pfx with the
 # password in `password`; the token (label vellomir-check) holds signer.key
 # with signer.pem as `pkcs11:token=vellomir-check;object=codesign;type=private`,
+# and ca.pem (chain.pem holds both),
 # PIN in `pin`, a wrong one in `wrong-pin`. OpenPGP keys (fingerprints in
 # openpgp-good, -expired, -certify-only), passphrase in `passphrase`, a wrong
 # one in `wrong-passphrase`. pkcs11_flags.so wraps a module to report PIN
@@ -82,6 +83,10 @@ make_token() {
   openssl x509 -in "$keys/signer.pem" -outform der -out "$keys/signer.der"
   pkcs11-tool --module "$softhsm_module" --token-label vellomir-check --login --pin "$pin" \
     --write-object "$keys/signer.der" --type cert --id 01 --label codesign > /dev/null 2>&1
+  openssl x509 -in "$keys/ca.pem" -outform der -out "$keys/ca.der"
+  pkcs11-tool --module "$softhsm_module" --token-label vellomir-check --login --pin "$pin" \
+    --write-object "$keys/ca.der" --type cert --id 02 --label ca > /dev/null 2>&1
+  cat "$keys/signer.pem" "$keys/ca.pem" > "$keys/chain.pem"
   cc -shared -fPIC -o "$keys/pkcs11_flags.so" "$keys_here/pkcs11_flags.c" -ldl
 }
 
