@@ -1,4 +1,5 @@
 #!/bin/bash
+# shellcheck source-path=SCRIPTDIR
 # Checks of scripts/release as its users meet it, on a clone of the
 # checked-out commit, for a site and version other than the defaults:
 #
@@ -13,16 +14,12 @@
 #     this release; the rpm holds the same files and installs (rpm.sh); the
 #     package scripts run by hand make the same packages and refuse an
 #     operator's mistakes (package-scripts.sh);
-#   - signed with a throwaway certificate, vellomir.exe verifies against it,
-#     still passes the executable checks and runs under Wine, and differs from
-#     the unsigned one by the signature alone; the password shows nowhere;
-#     the .msi is signed too and holds the signed vellomir.exe;
-#   - a key with an empty password signs too, and a later release replaces
-#     the files of the one before; the executable's mode is the same signed
-#     or not;
-#   - a wrong password, a missing key, a bad version, a malformed site or a
-#     file in dist/ that no release made stop the release before the build,
-#     with a clear message, and leave dist/ as it was;
+#   - signed with throwaway keys, in a file and on a token, with timestamps
+#     and with OpenPGP, the release's signatures verify and its unsigned
+#     bytes are the unsigned release's (signing.sh);
+#   - a bad version, a malformed site or a file in dist/ that no release
+#     made stop the release before the build, with a clear message, and
+#     leave dist/ as it was;
 #   - the refusals in full (refusals.sh), the release's reading of a site
 #     against the launcher's (site-check.sh), and interrupts (interrupt.sh).
 #
@@ -34,7 +31,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(git -C "$here" rev-parse --show-toplevel)
 # The Windows executable's file checks (PE32+, GUI, imports, icon group).
 exe_checks=$root/tests/windows/exe-checks.sh
-wine_prefix=$root/scripts/wine-prefix
 
 site=https://example.org/app/
 version=2.1.0~rc1
@@ -46,13 +42,9 @@ msi=vellomir-$version-x64.msi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-release-check.XXXXXX")
 clone=$work/clone
-prefix=$work/wineprefix
-cleanup() {
-  if [[ -d $prefix ]]; then VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true; fi
-  rm -rf -- "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf -- "$work"' EXIT
 
+# shellcheck source=../lib.sh
 . "$here/../lib.sh"
 passed=0
 pass() { passed=$((passed + 1)); }
@@ -93,7 +85,7 @@ native_build=$clone/build/release/native
 echo "== dist/ of the unsigned release"
 same_text "files in dist/" "SHA256SUMS $rpm $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
 check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
-same_text "SHA256SUMS covers every other file" "$(cd "$unsigned" && ls | grep -vx SHA256SUMS)" \
+same_text "SHA256SUMS covers every other file" "$(cd "$unsigned" && printf '%s\n' * | grep -vx SHA256SUMS)" \
   "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
 same_text "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
 check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
@@ -237,7 +229,7 @@ mapfile -t ico_sizes < <(icotool -l "$work/exe.ico" | sed -n 's/.*--width=\([0-9
 png_sizes=()
 for png in "$pkg"/usr/share/icons/hicolor/*/apps/vellomir.png; do
   folder=$(basename "$(dirname "$(dirname "$png")")")
-  width= height=
+  width='' height=''
   read -r width height < <(python3 -c '
 import struct, sys
 head = open(sys.argv[1], "rb").read(24)
@@ -292,103 +284,9 @@ if "$here/rpm.sh" "$unsigned/$rpm" "$pkg" "$version" "$site" "$epoch"; then pass
 fi
 
 # --- signed --------------------------------------------------------------------
-echo "== signed release"
-keys=$work/keys
-mkdir -m 700 "$keys"
-password=$(openssl rand -hex 16)
-printf '%s\n' "$password" > "$keys/password"
-# make_cert NAME: a self-signed code-signing certificate and its key.
-make_cert() {
-  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vellomir release check $1" \
-    -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
-    -addext "basicConstraints=critical,CA:FALSE" \
-    -keyout "$keys/$1.key" -out "$keys/$1.pem" 2> /dev/null
-}
-make_cert signer
-make_cert stranger
-openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" \
-  -out "$keys/signer.pfx" -passout "file:$keys/password"
-
-# osslsigncode through a stand-in that records its arguments and environment.
-shim=$work/shim
-mkdir "$shim"
-printf '#!/bin/sh\n{ printf "%%s\\n" "$@"; env; } >> "%s/record"\nexec "%s" "$@"\n' \
-  "$shim" "$(command -v osslsigncode)" > "$shim/osslsigncode"
-chmod 755 "$shim/osslsigncode"
-# The password comes through a pipe, as from a password manager; the wrong
-# password below comes from a plain file.
-mkdir "$work/tmp"
-TMPDIR=$work/tmp PATH=$shim:$PATH VELLOMIR_SIGN_PFX=$keys/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=<(cat "$keys/password") \
-  release "${settings[@]}"
-signed=$clone/dist
-if ((rc != 0)); then
-  fail "the signed release failed" "$(cat "$log")"
-else
-  pass
-  [[ -s $shim/record ]] && pass || fail "osslsigncode was not run through the stand-in"
-  hits=$(grep -rlF -e "$password" "$log" "$shim/record" "$clone/build/release/logs" || true)
-  same_text "the password in the output, osslsigncode's arguments or environment, or a log" "" "$hits"
-  same_text "the signed release's temporary files (the password's copy) are gone" "" "$(ls -A "$work/tmp")"
-  for file in vellomir.exe "$msi"; do
-    check "osslsigncode verify $file with the signing certificate as root" \
-      osslsigncode verify -CAfile "$keys/signer.pem" -in "$signed/$file"
-    if osslsigncode verify -CAfile "$keys/stranger.pem" -in "$signed/$file" > "$work/out" 2>&1; then
-      fail "the signature of $file also verifies against an unrelated certificate"
-    else
-      pass
-    fi
-  done
-  mkdir "$work/signed-msi"
-  msiextract -C "$work/signed-msi" "$signed/$msi" > /dev/null
-  check "the signed .msi holds the signed vellomir.exe" \
-    cmp "$work/signed-msi/Programs/Vellomir/vellomir.exe" "$signed/vellomir.exe"
-  check "executable checks of the signed vellomir.exe" "$exe_checks" "$signed/vellomir.exe"
-  osslsigncode remove-signature -in "$signed/vellomir.exe" -out "$work/unsigned-again.exe" > /dev/null
-  check "without its signature, the signed exe is the unsigned one" \
-    cmp "$work/unsigned-again.exe" "$unsigned/vellomir.exe"
-  check "the package is the same, signed or not" cmp "$signed/$deb" "$unsigned/$deb"
-  check "the rpm is the same, signed or not" cmp "$signed/$rpm" "$unsigned/$rpm"
-  check "sha256sum -c SHA256SUMS of the signed release" \
-    sh -c "cd '$signed' && sha256sum -c --strict SHA256SUMS"
-  same_text "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
-    "$(diff "$unsigned/SHA256SUMS" "$signed/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
-  same_text "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
-  same_text "the signed release replaced the unsigned one, file for file" "SHA256SUMS $rpm $msi vellomir.exe $deb" \
-    "$(cd "$signed" && echo *)"
-  same_text "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
-    "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$signed/vellomir.exe" "$signed/$deb" \
-      "$signed/SHA256SUMS" | tr '\n' ' ' | sed 's/ $//')"
-
-  echo "== the signed vellomir.exe under Wine"
-  "$wine_prefix" "$prefix"
-  VELLOMIR_WINEPREFIX=$prefix run_program "$wine_run" "$signed/vellomir.exe" --version
-  same_text "signed vellomir.exe --version under Wine" "0|Vellomir $version"$'\n'"$site|" \
-    "$rc|$(cat "$work/out")|$(cat "$work/err")"
-  VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true
-fi
-
-# --- a key with an empty password, and a release replacing another ---------------
-echo "== a key with an empty password; another version replaces the release"
-openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" \
-  -out "$keys/open.pfx" -passout pass:
-: > "$keys/empty"
-next=2.1.1
-next_deb=vellomir_${next}_$arch.deb
-next_rpm=vellomir-$next-1.x86_64.rpm
-next_msi=vellomir-$next-x64.msi
-VELLOMIR_SIGN_PFX=$keys/open.pfx VELLOMIR_SIGN_PASSWORD_FILE=$keys/empty \
-  release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next"
-if ((rc != 0)); then
-  fail "the release signed with a key without password failed" "$(cat "$log")"
-else
-  check "osslsigncode verify of the exe signed with a key without password" \
-    osslsigncode verify -CAfile "$keys/signer.pem" -in "$clone/dist/vellomir.exe"
-  check "osslsigncode verify of the .msi signed with a key without password" \
-    osslsigncode verify -CAfile "$keys/signer.pem" -in "$clone/dist/$next_msi"
-  same_text "dist/ holds the new release only (the older packages are gone)" \
-    "SHA256SUMS $next_rpm $next_msi vellomir.exe $next_deb" "$(cd "$clone/dist" && echo *)"
-  check "sha256sum -c SHA256SUMS of the new release" \
-    sh -c "cd '$clone/dist' && sha256sum -c --strict SHA256SUMS"
+echo "== signed releases (signing.sh)"
+if "$here/signing.sh" "$clone" "$unsigned" "$version" "$site"; then pass; else
+  fail "the signing checks failed (see above)"
 fi
 
 # --- refusals ------------------------------------------------------------------
@@ -413,24 +311,6 @@ fresh() {
   rm -rf "$clone/build/release"
   kept=$(dist_state)
 }
-
-printf 'not-the-%s\n' "$password" > "$keys/wrong"
-fresh
-VELLOMIR_SIGN_PFX=$keys/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=$keys/wrong release "${settings[@]}"
-refused "wrong password" "wrong password"
-same_text "wrong password: neither password in the output" "" \
-  "$(grep -F -e "$password" "$log" || true)"
-
-while IFS='|' read -r what pfx_file password_file message; do
-  fresh
-  VELLOMIR_SIGN_PFX=$pfx_file VELLOMIR_SIGN_PASSWORD_FILE=$password_file release "${settings[@]}"
-  refused "$what" "$message"
-done << EOF
-missing key file|$keys/missing.pfx|$keys/password|$keys/missing.pfx
-missing password file|$keys/signer.pfx|$keys/missing-password|$keys/missing-password
-key without password file|$keys/signer.pfx||VELLOMIR_SIGN_PASSWORD_FILE
-empty password for a key that has one|$keys/signer.pfx|$keys/empty|wrong password
-EOF
 
 # Versions unfit for a file or package name.
 for bad in "1.0 beta" "1.0/2" "v1.0" "1.0_2" "1:1.0" "1.0-" "1.0-1" "2.0\$x" ""; do

@@ -87,7 +87,7 @@ make_token() {
   pkcs11-tool --module "$softhsm_module" --token-label vellomir-check --login --pin "$pin" \
     --write-object "$keys/ca.der" --type cert --id 02 --label ca > /dev/null 2>&1
   cat "$keys/signer.pem" "$keys/ca.pem" > "$keys/chain.pem"
-  cc -shared -fPIC -o "$keys/pkcs11_flags.so" "$keys_here/pkcs11_flags.c" -ldl
+  gcc -shared -fPIC -o "$keys/pkcs11_flags.so" "$keys_here/pkcs11_flags.c" -ldl
 }
 
 # The time-stamping authority's CA, certificate and openssl ts settings.

@@ -2,7 +2,7 @@
  * tokens also report the flags in VELLOMIR_CHECK_TOKEN_FLAGS: a PIN on its
  * final try, or locked, which SoftHSM never reports.
  *
- *   cc -shared -fPIC -o pkcs11_flags.so pkcs11_flags.c -ldl
+ *   gcc -shared -fPIC -o pkcs11_flags.so pkcs11_flags.c -ldl
  */
 #include <dlfcn.h>
 #include <stdlib.h>
