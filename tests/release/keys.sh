@@ -124,7 +124,8 @@ make_openpgp() {
   printf '%s\n' "default-cache-ttl 0" "max-cache-ttl 0" "allow-loopback-pinentry" > "$GNUPGHOME/gpg-agent.conf"
   openssl rand -hex 16 > "$keys/passphrase"
   printf '%s\n' "not-the-passphrase" > "$keys/wrong-passphrase"
-  local -a gen=(gpg --batch --quiet --pinentry-mode loopback --passphrase-file "$keys/passphrase" --quick-gen-key)
+  local -a gen=(gpg --batch --quiet --logger-file "$keys/gpg.log" --pinentry-mode loopback
+    --passphrase-file "$keys/passphrase" --quick-gen-key)
   "${gen[@]}" "Vellomir release check <good@example.org>" rsa2048 sign 1y
   "${gen[@]}" "Vellomir release check <certify-only@example.org>" rsa2048 cert 1y
   # Made 60 days ago, valid for one: the agent that made it keeps the fake

@@ -218,9 +218,10 @@ else
       osslsigncode verify -CAfile "$k/ca.pem" -TSA-CAfile "$k/tsaca.pem" -in "$dist/$file"
     check "$file verifies after the certificate has expired, by its timestamp" verify_later "$dist/$file"
   done
-  osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-again.exe" > /dev/null
+  check "osslsigncode remove-signature of the timestamped exe" \
+    osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-timestamped.exe"
   check "without its signature and timestamp, the exe is the unsigned one" \
-    cmp "$work/unsigned-again.exe" "$unsigned/vellomir.exe"
+    cmp "$work/unsigned-timestamped.exe" "$unsigned/vellomir.exe"
   check "the Debian package is the same, signed or not" cmp "$dist/$deb" "$unsigned/$deb"
 
   # The fingerprint the release prints is the key's in dist/.
