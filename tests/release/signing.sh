@@ -249,6 +249,9 @@ sys.stdout.buffer.write(data[end + (-end % 8):])' "$1"
   }
   check "the signed rpm's header and payload are the unsigned one's" \
     cmp <(signed_part "$dist/$rpm") <(signed_part "$unsigned/$rpm")
+  # rpmlint checks the signature against rpm's database: the private one,
+  # as a user's after importing the key.
+  printf '%%_dbpath %s\n' "$rpmdb" > "$HOME/.rpmmacros"
   printf 'CompressExtension = "gz"\n' > "$work/rpmlint.toml"
   set +e
   rpmlint -c "$work/rpmlint.toml" "$dist/$rpm" > "$work/rpmlint" 2>&1
