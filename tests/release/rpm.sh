@@ -1,8 +1,8 @@
 #!/bin/bash
 # Checks of the release's rpm, beside the Debian package of the same release:
 #
-#   - rpmlint finds no error but the missing signature (an rpm is signed with
-#     OpenPGP by whoever publishes it; the release holds no such key);
+#   - rpmlint finds no error but the missing signature (this is a release
+#     made without an OpenPGP key; signing.sh checks a signed rpm);
 #   - its header names this version, release 1, x86_64, the site and the
 #     fixed build host, stamped with the commit's time;
 #   - its requirements are the ones rpmbuild found in the program: every
