@@ -66,6 +66,7 @@ open_signing_keys() {
   ((p12 == 0)) || open_pkcs12_key
   ((p11 == 0)) || open_pkcs11_key
   [[ -z $windows_key ]] || check_signing_certificate "$secrets/signer.pem"
+  [[ -z $windows_key ]] || check_certificate_chain
   [[ -z $windows_key ]] || check_timestamp_servers
   open_openpgp_key
 }
@@ -181,6 +182,17 @@ check_signing_certificate() {
   fi
 }
 
+# check_certificate_chain: the signing certificate leads, through the chain
+# given, to a certificate the chain or the system trusts; the signatures are
+# verified against the same once made.
+check_certificate_chain() {
+  cat "$secrets/chain.pem" > "$secrets/trust.pem"
+  [[ ! -r $system_cas ]] || cat "$system_cas" >> "$secrets/trust.pem"
+  openssl verify -CAfile "$secrets/trust.pem" "$secrets/signer.pem" > "$secrets/verify" 2>&1 ||
+    die "the signing certificate does not lead to a trusted root through the chain given" \
+      "($(grep -m1 -o 'error [0-9]*.*' "$secrets/verify")): give the whole chain with the certificate"
+}
+
 # check_timestamp_servers: each server answers a real request with a
 # timestamp that verifies against the time-stamping CAs.
 check_timestamp_servers() {
@@ -291,11 +303,9 @@ sign_windows_file() {
 # verify_windows_file FILE NAME: the signature verifies against the chain it
 # was made with, and its timestamp against the time-stamping CAs.
 verify_windows_file() {
-  local log=$build/logs/verify-$2.log trust=$secrets/trust.pem args=()
-  cat "$secrets/chain.pem" > "$trust"
-  [[ ! -r $system_cas ]] || cat "$system_cas" >> "$trust"
+  local log=$build/logs/verify-$2.log args=()
   ((${#timestamp_urls[@]} == 0)) || args=(-TSA-CAfile "$timestamp_ca")
-  osslsigncode verify -CAfile "$trust" "${args[@]}" -in "$1" > "$log" 2>&1 &&
+  osslsigncode verify -CAfile "$secrets/trust.pem" "${args[@]}" -in "$1" > "$log" 2>&1 &&
     grep -q '^Signature verification: ok' "$log" ||
     die "the signature of $2 does not verify against its own certificate chain (log: $log)"
   ((${#timestamp_urls[@]} == 0)) || grep -q '^Timestamp Server Signature verification: ok' "$log" ||

@@ -9,7 +9,7 @@
 #   keys_stop       stops the authority and gpg-agent (call it on exit)
 #
 # In DIR: ca.pem (the CA), tsaca.pem (the time-stamping CA), signer.key and
-# certificates for it: signer.pem (valid for 60 days), soon.pem (10 days),
+# certificates from the CA for it: signer.pem (valid for 60 days), soon.pem (10 days),
 # expired.pem, future.pem (not valid yet), server.pem (for TLS servers, not
 # code), stranger.pem (another key's), each also as NAME.pfx with the
 # password in `password`; the token (label vellomir-check) holds signer.key

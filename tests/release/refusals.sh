@@ -237,6 +237,7 @@ missing PIN file|$module $key VELLOMIR_SIGN_PKCS11_PIN_FILE=$k/missing|no readab
 PIN on its final try|$flags VELLOMIR_CHECK_TOKEN_FLAGS=0x20000 $key $pin|the token vellomir-check reports its PIN on its final try
 PIN locked|$flags VELLOMIR_CHECK_TOKEN_FLAGS=0x40000 $key $pin|the token vellomir-check reports its PIN locked
 certificate of another key|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/stranger.pem|no certificate in $k/stranger.pem is the certificate of the key
+certificate without the chain to its CA|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/signer.pem|the signing certificate does not lead to a trusted root through the chain given
 certificate file without certificates|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/signer.key|$k/signer.key holds no certificate
 token key, certificate expired|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/expired.pem|the signing certificate (CN = Vellomir release check expired) has expired
 token key, certificate not valid yet|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/future.pem|the signing certificate (CN = Vellomir release check future) is not valid yet
