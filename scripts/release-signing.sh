@@ -1,6 +1,7 @@
-# shellcheck shell=bash disable=SC2154 # root, build, secrets: scripts/release's
+# shellcheck shell=bash disable=SC2154 # root, build, private: scripts/release's
 # Signing for scripts/release (bash, sourced by it; it provides say, die,
-# step, need_tools, private_folder and the folders). Everything the signatures need is
+# step, stoppable, the folders and `private`, a folder only the release may
+# enter, removed when it ends). Everything the signatures need is
 # opened and tried before the build, and every signature is verified before
 # it leaves the build folder.
 #
@@ -34,14 +35,34 @@ timestamp_urls=()
 timestamp_ca=
 openpgp_key=       # the fingerprint, or nothing
 openpgp_passphrase= # the passphrase's private copy, or nothing (the agent has it)
+openpgp_signing=()  # the command openpgp_command made
 
 # private_copy FILE NAME: the first line of FILE (less a CR) into the private
 # folder, as NAME; prints its path. Secrets pass through files only.
 private_copy() {
   local line=
   IFS= read -r line < "$1" || true # the last line may lack its line end
-  (umask 077 && printf '%s\n' "${line%$'\r'}" > "$secrets/$2")
-  printf '%s\n' "$secrets/$2"
+  (umask 077 && printf '%s\n' "${line%$'\r'}" > "$private/$2")
+  printf '%s\n' "$private/$2"
+}
+
+# need_tools TOOL...: each is installed.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || die "$tool not found: run scripts/install-deps"
+  done
+}
+
+# secret_hint COPY NOUN: why a secret that looks right may be wrong: what
+# an editor adds.
+secret_hint() {
+  local first
+  first=$(head -c 3 "$1" | od -An -tx1 | tr -d ' \n')
+  case $first in
+  efbbbf* | fffe* | feff*) printf '; the file begins with a byte-order mark, which counts as part of the %s: save it without one' "$2" ;;
+  esac
+  [[ $(head -n 1 "$1") != *' ' ]] || printf '; the %s ends in a space, which counts as part of it' "$2"
 }
 
 # readable_file WHAT PATH: refused unless PATH can be read (a pipe may).
@@ -65,7 +86,7 @@ open_signing_keys() {
   fi
   ((p12 == 0)) || open_pkcs12_key
   ((p11 == 0)) || open_pkcs11_key
-  [[ -z $windows_key ]] || check_signing_certificate "$secrets/signer.pem"
+  [[ -z $windows_key ]] || check_signing_certificate "$private/signer.pem"
   [[ -z $windows_key ]] || check_certificate_chain
   [[ -z $windows_key ]] || check_timestamp_servers
   open_openpgp_key
@@ -81,28 +102,27 @@ open_pkcs12_key() {
   readable_file "password file" "$given"
   need_tools osslsigncode openssl
   pfx=$(realpath -- "$pfx")
-  private_folder
   password=$(private_copy "$given" password)
   # Opening the key proves the password; a key with no password opens with
   # an empty one. Keys exported by older tools may need OpenSSL's legacy
   # algorithms.
   open_key() {
-    openssl pkcs12 "$@" -in "$pfx" -noout -info -passin "file:$password" > /dev/null 2> "$secrets/check"
+    openssl pkcs12 "$@" -in "$pfx" -noout -info -passin "file:$password" > /dev/null 2> "$private/check"
   }
   if ! open_key; then
-    grep -qi unsupported "$secrets/check" && open_key -legacy && legacy=(-legacy) || {
-      grep -q 'invalid password' "$secrets/check" &&
-        die "the password in $given does not open the signing key $pfx (wrong password)"
+    grep -qi unsupported "$private/check" && open_key -legacy && legacy=(-legacy) || {
+      grep -q 'invalid password' "$private/check" &&
+        die "the password in $given does not open the signing key $pfx (wrong password$(secret_hint "$password" password))"
       die "$pfx is not a PKCS#12 file holding a signing key and its certificate"
     }
   fi
-  grep -qi 'key *bag' "$secrets/check" || die "$pfx holds no private key to sign with"
-  grep -qi 'certificate bag' "$secrets/check" || die "$pfx holds no certificate to sign with"
+  grep -qi 'key *bag' "$private/check" || die "$pfx holds no private key to sign with"
+  grep -qi 'certificate bag' "$private/check" || die "$pfx holds no certificate to sign with"
   openssl pkcs12 "${legacy[@]}" -in "$pfx" -passin "file:$password" -nokeys -clcerts 2> /dev/null |
-    openssl x509 > "$secrets/signer.pem" 2> /dev/null || die "$pfx holds no certificate for its key"
-  { cat "$secrets/signer.pem"
+    openssl x509 > "$private/signer.pem" 2> /dev/null || die "$pfx holds no certificate for its key"
+  { cat "$private/signer.pem"
     openssl pkcs12 "${legacy[@]}" -in "$pfx" -passin "file:$password" -nokeys -cacerts 2> /dev/null |
-      sed -n '/^-----BEGIN/,/^-----END/p'; } > "$secrets/chain.pem"
+      sed -n '/^-----BEGIN/,/^-----END/p'; } > "$private/chain.pem"
   windows_key=pkcs12
   windows_signing=(-pkcs12 "$pfx" -readpass "$password")
   windows_key_name=$pfx
@@ -122,39 +142,38 @@ open_pkcs11_key() {
   openssl engine pkcs11 -t > /dev/null 2>&1 ||
     die "OpenSSL's pkcs11 engine (libengine-pkcs11-openssl), which signs with a token, is missing: run scripts/install-deps"
   module=$(realpath -- "$module")
-  private_folder
   pin=$(private_copy "$given" pin)
-  head -c 64 /dev/urandom > "$secrets/challenge"
-  python3 "$root/scripts/pkcs11_key.py" "$module" "$uri" "$pin" "$secrets" 2> "$secrets/check" ||
-    die "$(tail -n 1 "$secrets/check")"
-  chain=$secrets/token-certs.pem
+  head -c 64 /dev/urandom > "$private/challenge"
+  stoppable "$private/check" python3 "$root/scripts/pkcs11_key.py" "$module" "$uri" "$pin" "$private" ||
+    die "$(tail -n 1 "$private/check")"
+  chain=$private/token-certs.pem
   if [[ -n $certs ]]; then
-    chain=$secrets/given-certs.pem
+    chain=$private/given-certs.pem
     sed -n '/^-----BEGIN CERTIFICATE-----/,/^-----END CERTIFICATE-----/p' "$certs" > "$chain"
     [[ -s $chain ]] || die "$certs holds no certificate (PEM)"
   fi
   [[ -s $chain ]] || die "the token holds no certificate for the key: give it in VELLOMIR_SIGN_PKCS11_CERTS"
   # The signer is the certificate whose public key verifies what the key on
   # the token signed; the rest of the chain follows it.
-  mkdir "$secrets/split"
-  awk -v dir="$secrets/split" '/^-----BEGIN/ { n++ } { print > (dir "/" n ".pem") }' "$chain"
-  for cert in "$secrets"/split/*.pem; do
-    openssl x509 -in "$cert" -pubkey -noout > "$secrets/pubkey.pem" 2> /dev/null || continue
-    if openssl dgst -sha256 -verify "$secrets/pubkey.pem" -signature "$secrets/signature" \
-      "$secrets/challenge" > /dev/null 2>&1; then
-      openssl x509 -in "$cert" > "$secrets/signer.pem"
+  mkdir "$private/split"
+  awk -v dir="$private/split" '/^-----BEGIN/ { n++ } { print > (dir "/" n ".pem") }' "$chain"
+  for cert in "$private"/split/*.pem; do
+    openssl x509 -in "$cert" -pubkey -noout > "$private/pubkey.pem" 2> /dev/null || continue
+    if openssl dgst -sha256 -verify "$private/pubkey.pem" -signature "$private/signature" \
+      "$private/challenge" > /dev/null 2>&1; then
+      openssl x509 -in "$cert" > "$private/signer.pem"
       break
     fi
   done
-  [[ -s $secrets/signer.pem ]] ||
+  [[ -s $private/signer.pem ]] ||
     die "no certificate in ${certs:-the token} is the certificate of the key $uri on the token"
-  { cat "$secrets/signer.pem"
-    for cert in "$secrets"/split/*.pem; do
-      cmp -s <(openssl x509 -in "$cert" -outform der) <(openssl x509 -in "$secrets/signer.pem" -outform der) ||
+  { cat "$private/signer.pem"
+    for cert in "$private"/split/*.pem; do
+      cmp -s <(openssl x509 -in "$cert" -outform der) <(openssl x509 -in "$private/signer.pem" -outform der) ||
         openssl x509 -in "$cert"
-    done; } > "$secrets/chain.pem"
+    done; } > "$private/chain.pem"
   windows_key=pkcs11
-  windows_signing=(-pkcs11module "$module" -key "$uri" -certs "$secrets/chain.pem" -readpass "$pin")
+  windows_signing=(-pkcs11module "$module" -key "$uri" -certs "$private/chain.pem" -readpass "$pin")
   windows_key_name=$uri
 }
 
@@ -186,11 +205,11 @@ check_signing_certificate() {
 # given, to a certificate the chain or the system trusts; the signatures are
 # verified against the same once made.
 check_certificate_chain() {
-  cat "$secrets/chain.pem" > "$secrets/trust.pem"
-  [[ ! -r $system_cas ]] || cat "$system_cas" >> "$secrets/trust.pem"
-  openssl verify -CAfile "$secrets/trust.pem" "$secrets/signer.pem" > "$secrets/verify" 2>&1 ||
+  cat "$private/chain.pem" > "$private/trust.pem"
+  [[ ! -r $system_cas ]] || cat "$system_cas" >> "$private/trust.pem"
+  openssl verify -CAfile "$private/trust.pem" "$private/signer.pem" > "$private/verify" 2>&1 ||
     die "the signing certificate does not lead to a trusted root through the chain given" \
-      "($(grep -m1 -o 'error [0-9]*.*' "$secrets/verify")): give the whole chain with the certificate"
+      "($(grep -m1 -o 'error [0-9]*.*' "$private/verify")): give the whole chain with the certificate"
 }
 
 # check_timestamp_servers: each server answers a real request with a
@@ -207,20 +226,20 @@ check_timestamp_servers() {
   readable_file "file of time-stamping CA certificates" "$timestamp_ca"
   need_tools curl
   local given_ca=$timestamp_ca
-  cp -- "$given_ca" "$secrets/timestamp-ca.pem"
-  timestamp_ca=$secrets/timestamp-ca.pem
-  head -c 64 /dev/urandom > "$secrets/timestamped"
-  openssl ts -query -data "$secrets/timestamped" -sha256 -cert -out "$secrets/query.tsq" 2> /dev/null
+  cp -- "$given_ca" "$private/timestamp-ca.pem"
+  timestamp_ca=$private/timestamp-ca.pem
+  head -c 64 /dev/urandom > "$private/timestamped"
+  openssl ts -query -data "$private/timestamped" -sha256 -cert -out "$private/query.tsq" 2> /dev/null
   for url in "${timestamp_urls[@]}"; do
     [[ $url =~ ^https?://[^/] ]] || die "a time-stamping server's address begins with http:// or https://, not: $url"
-    reply=$secrets/reply.tsr
+    reply=$private/reply.tsr
     rm -f -- "$reply"
-    curl -sS --fail --max-time 60 -H 'Content-Type: application/timestamp-query' \
-      --data-binary "@$secrets/query.tsq" -o "$reply" -- "$url" 2> "$secrets/curl" ||
-      die "the time-stamping server $url does not answer: $(tail -n 1 "$secrets/curl")"
+    stoppable "$private/curl" curl -sS --fail --max-time 60 -H 'Content-Type: application/timestamp-query' \
+      --data-binary "@$private/query.tsq" -o "$reply" -- "$url" ||
+      die "the time-stamping server $url does not answer: $(tail -n 1 "$private/curl")"
     openssl ts -reply -in "$reply" -text 2> /dev/null | grep -qx 'Status: Granted.' ||
       die "the time-stamping server $url answers with something that is not a timestamp"
-    openssl ts -verify -queryfile "$secrets/query.tsq" -in "$reply" -CAfile "$timestamp_ca" > /dev/null 2>&1 ||
+    openssl ts -verify -queryfile "$private/query.tsq" -in "$reply" -CAfile "$timestamp_ca" > /dev/null 2>&1 ||
       die "the timestamp from $url does not verify against $given_ca" \
         "(the time-stamping authority's CA certificates: set VELLOMIR_SIGN_TIMESTAMP_CA)"
   done
@@ -241,7 +260,6 @@ open_openpgp_key() {
     die "VELLOMIR_OPENPGP_KEY is the key's full fingerprint (40 hexadecimal digits), not: $VELLOMIR_OPENPGP_KEY"
   need_tools gpg gpgv rpmsign rpmkeys
   home=${GNUPGHOME:-$HOME/.gnupg}
-  private_folder
   listing=$(gpg --batch --no-tty --with-colons --fixed-list-mode --list-secret-keys -- "$fpr" 2> /dev/null) ||
     die "no secret OpenPGP key $fpr in $home"
   [[ $(awk -F: '$1 == "fpr" { print $10; exit }' <<< "$listing") == "$fpr" ]] ||
@@ -262,27 +280,29 @@ open_openpgp_key() {
   fi
   openpgp_key=$fpr
   # A signature made now proves the passphrase (or the agent's copy of it).
-  printf 'vellomir release key check\n' > "$secrets/openpgp-check"
-  if ! openpgp_sign "$secrets/openpgp-check" "$secrets/openpgp-check.sig" > /dev/null 2> "$secrets/gpg"; then
-    if grep -qiE 'bad passphrase|no passphrase given' "$secrets/gpg"; then
-      die "the passphrase${given:+ in $given} does not unlock the OpenPGP key $fpr (wrong passphrase)"
+  printf 'vellomir release key check\n' > "$private/openpgp-check"
+  openpgp_command "$private/openpgp-check" "$private/openpgp-check.sig"
+  if ! stoppable "$private/gpg" "${openpgp_signing[@]}"; then
+    if grep -qiE 'bad passphrase|no passphrase given' "$private/gpg"; then
+      die "the passphrase${given:+ in $given} does not unlock the OpenPGP key $fpr (wrong passphrase${openpgp_passphrase:+$(secret_hint "$openpgp_passphrase" passphrase)})"
     fi
     if [[ -z $given ]]; then
       die "the OpenPGP key $fpr does not sign without VELLOMIR_OPENPGP_PASSPHRASE_FILE: gpg-agent has" \
-        "no passphrase for it, or cannot ask ($(grep -v '^gpg: using' "$secrets/gpg" | tail -n 1))"
+        "no passphrase for it, or cannot ask ($(grep -v '^gpg: using' "$private/gpg" | tail -n 1))"
     fi
-    die "the OpenPGP key $fpr cannot sign: $(grep -v '^gpg: using' "$secrets/gpg" | tail -n 1)"
+    die "the OpenPGP key $fpr cannot sign: $(grep -v '^gpg: using' "$private/gpg" | tail -n 1)"
   fi
-  gpg --batch --armor --export-options export-minimal --export -- "$fpr" > "$secrets/$public_key_name"
-  gpg --batch --dearmor < "$secrets/$public_key_name" > "$secrets/openpgp-keyring.gpg"
+  gpg --batch --armor --export-options export-minimal --export -- "$fpr" > "$private/$public_key_name"
+  gpg --batch --dearmor < "$private/$public_key_name" > "$private/openpgp-keyring.gpg"
 }
 
-# openpgp_sign FILE SIGNATURE: a detached, armoured signature.
-openpgp_sign() {
+# openpgp_command FILE SIGNATURE: openpgp_signing is the command that makes
+# FILE's detached, armoured signature.
+openpgp_command() {
   local passphrase=()
   [[ -z $openpgp_passphrase ]] || passphrase=(--pinentry-mode loopback --passphrase-file "$openpgp_passphrase")
-  gpg --batch --no-tty --yes "${passphrase[@]}" --local-user "$openpgp_key" \
-    --armor --detach-sign --output "$2" -- "$1" < /dev/null
+  openpgp_signing=(gpg --batch --no-tty --yes "${passphrase[@]}" --local-user "$openpgp_key"
+    --armor --detach-sign --output "$2" -- "$1")
 }
 
 # --- the signatures --------------------------------------------------------------
@@ -305,7 +325,7 @@ sign_windows_file() {
 verify_windows_file() {
   local log=$build/logs/verify-$2.log args=()
   ((${#timestamp_urls[@]} == 0)) || args=(-TSA-CAfile "$timestamp_ca")
-  osslsigncode verify -CAfile "$secrets/trust.pem" "${args[@]}" -in "$1" > "$log" 2>&1 &&
+  osslsigncode verify -CAfile "$private/trust.pem" "${args[@]}" -in "$1" > "$log" 2>&1 &&
     grep -q '^Signature verification: ok' "$log" ||
     die "the signature of $2 does not verify against its own certificate chain (log: $log)"
   ((${#timestamp_urls[@]} == 0)) || grep -q '^Timestamp Server Signature verification: ok' "$log" ||
@@ -324,24 +344,25 @@ sign_rpm() {
     "_gpg_sign_cmd_extra_args --batch --pinentry-mode loopback --passphrase-file '$openpgp_passphrase'")
   say "signing $name with the OpenPGP key $openpgp_key"
   step "sign-$name" rpmsign --addsign "${macros[@]}" -- "$rpm"
-  mkdir -p -- "$secrets/rpmdb"
-  rpmkeys --dbpath "$secrets/rpmdb" --import "$secrets/$public_key_name" &&
-    rpmkeys --dbpath "$secrets/rpmdb" --define '_pkgverify_level signature' -K -- "$rpm" \
+  mkdir -p -- "$private/rpmdb"
+  rpmkeys --dbpath "$private/rpmdb" --import "$private/$public_key_name" &&
+    rpmkeys --dbpath "$private/rpmdb" --define '_pkgverify_level signature' -K -- "$rpm" \
       > "$build/logs/verify-$name.log" 2>&1 ||
     die "the signature of $name does not verify (log: $build/logs/verify-$name.log)"
 }
 
 # add_public_key FOLDER: the OpenPGP public key, for users to check with.
 add_public_key() {
-  [[ -z $openpgp_key ]] || cp -- "$secrets/$public_key_name" "$1/$public_key_name"
+  [[ -z $openpgp_key ]] || cp -- "$private/$public_key_name" "$1/$public_key_name"
 }
 
 # sign_sums SUMS: SUMS.asc beside it, verified with gpgv and the public key
 # alone.
 sign_sums() {
   [[ -n $openpgp_key ]] || return 0
-  openpgp_sign "$1" "$1.asc" > "$build/logs/sign-sums.log" 2>&1 ||
+  openpgp_command "$1" "$1.asc"
+  stoppable "$build/logs/sign-sums.log" "${openpgp_signing[@]}" ||
     die "gpg could not sign ${1##*/} (log: $build/logs/sign-sums.log)"
-  gpgv --keyring "$secrets/openpgp-keyring.gpg" -- "$1.asc" "$1" > "$build/logs/verify-sums.log" 2>&1 ||
+  gpgv --keyring "$private/openpgp-keyring.gpg" -- "$1.asc" "$1" > "$build/logs/verify-sums.log" 2>&1 ||
     die "the signature of ${1##*/} does not verify (log: $build/logs/verify-sums.log)"
 }

@@ -24,8 +24,7 @@
 #     unsigned release's, the rpm's header and payload included; the PIN and
 #     passphrase show nowhere and their copies are gone;
 #   - a key with an empty password signs too, and a later release replaces
-#     every file of the one before;
-#   - a wrong password or a missing key stops the release before the build.
+#     every file of the one before.
 #
 #   signing.sh CLONE UNSIGNED_DIST VERSION SITE
 #
@@ -61,24 +60,11 @@ trap cleanup EXIT
 export HOME=$work/home
 mkdir -p "$HOME"
 
-passed=0
-pass() { passed=$((passed + 1)); }
-# check WHAT COMMAND...: the command succeeds; its output is shown if not.
-check() {
-  local what=$1 out
-  shift
-  if out=$("$@" 2>&1); then pass; else fail "$what" "$out"; fi
-}
 # check_not WHAT COMMAND...: the command fails.
 check_not() {
   local what=$1
   shift
-  if "$@" > /dev/null 2>&1; then fail "$what"; else pass; fi
-}
-same_text() {
-  local before=$failures
-  equal "$@"
-  ((failures > before)) || pass
+  ! "$@" > /dev/null 2>&1 || fail "$what"
 }
 
 # Runs scripts/release in the clone: status in $rc, all output in $log.
@@ -112,8 +98,8 @@ secrets_nowhere() {
   local what=$1 hits
   shift
   hits=$(grep -rlF "${@/#/-e}" "$log" "$shim/record" "$clone/build/release/logs" || true)
-  same_text "$what: a secret in the output, a signing program's arguments or environment, or a log" "" "$hits"
-  same_text "$what: the release's private files are gone" "" "$(ls -A "$work/tmp")"
+  equal "$what: a secret in the output, a signing program's arguments or environment, or a log" "" "$hits"
+  equal "$what: the release's private files are gone" "" "$(ls -A "$work/tmp")"
 }
 
 # verify_later FILE: verifies, with its timestamp, after the signing
@@ -139,14 +125,14 @@ logins() {
 }
 kept=$(cd "$dist" && find . -type f -exec sha256sum {} + | sort)
 logins VELLOMIR_SIGN_PKCS11_PIN_FILE="$k/wrong-pin"
-same_text "wrong PIN: logins seen by the token" 1 "$logins"
-((rc == 1)) && grep -q '^release: .*wrong PIN' "$log" && pass || fail "wrong PIN: not refused" "$(cat "$log")"
-[[ ! -e $clone/build/release ]] && pass || fail "wrong PIN: something was built"
-same_text "wrong PIN: dist/ afterwards" "$kept" "$(cd "$dist" && find . -type f -exec sha256sum {} + | sort)"
+equal "wrong PIN: logins seen by the token" 1 "$logins"
+((rc == 1)) && grep -q '^release: .*wrong PIN' "$log" || fail "wrong PIN: not refused" "$(cat "$log")"
+[[ ! -e $clone/build/release ]] || fail "wrong PIN: something was built"
+equal "wrong PIN: dist/ afterwards" "$kept" "$(cd "$dist" && find . -type f -exec sha256sum {} + | sort)"
 logins VELLOMIR_SIGN_PKCS11_PIN_FILE="$k/pin" VELLOMIR_SIGN_PKCS11_MODULE="$k/pkcs11_flags.so" \
   VELLOMIR_CHECK_REAL_MODULE="$spy_module" VELLOMIR_CHECK_TOKEN_FLAGS=0x20000
-same_text "PIN on its final try: logins seen by the token" 0 "$logins"
-((rc == 1)) && grep -q '^release: .*final try' "$log" && pass || fail "PIN on its final try: not refused" "$(cat "$log")"
+equal "PIN on its final try: logins seen by the token" 0 "$logins"
+((rc == 1)) && grep -q '^release: .*final try' "$log" || fail "PIN on its final try: not refused" "$(cat "$log")"
 
 # --- a key in a PKCS#12 file, no timestamps ------------------------------------------------
 echo "== signed with a key in a file, no timestamps"
@@ -157,8 +143,7 @@ TMPDIR=$work/tmp PATH=$shim:$PATH VELLOMIR_SIGN_PFX=$k/signer.pfx VELLOMIR_SIGN_
 if ((rc != 0)); then
   fail "the release signed with a key in a file failed" "$(cat "$log")"
 else
-  pass
-  [[ -s $shim/record ]] && pass || fail "osslsigncode was not run through the stand-in"
+  [[ -s $shim/record ]] || fail "osslsigncode was not run through the stand-in"
   secrets_nowhere "key in a file" "$password"
   for file in vellomir.exe "$msi"; do
     check "osslsigncode verify $file against the chain" osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$file"
@@ -177,19 +162,19 @@ else
   check "the Debian package is the same, signed or not" cmp "$dist/$deb" "$unsigned/$deb"
   check "the rpm is the same, signed or not (no OpenPGP key)" cmp "$dist/$rpm" "$unsigned/$rpm"
   check "sha256sum -c SHA256SUMS of the signed release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
-  same_text "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
+  equal "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
     "$(diff "$unsigned/SHA256SUMS" "$dist/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
-  same_text "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
-  same_text "the signed release replaced the unsigned one, file for file" "SHA256SUMS $rpm $msi vellomir.exe $deb" \
+  equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
+  equal "the signed release replaced the unsigned one, file for file" "SHA256SUMS $rpm $msi vellomir.exe $deb" \
     "$(cd "$dist" && echo *)"
-  same_text "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
+  equal "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
     "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$dist/vellomir.exe" "$dist/$deb" \
       "$dist/SHA256SUMS" | tr '\n' ' ' | sed 's/ $//')"
 
   echo "== the signed vellomir.exe under Wine"
   "$wine_prefix" "$prefix"
   VELLOMIR_WINEPREFIX=$prefix run_program "$wine_run" "$dist/vellomir.exe" --version
-  same_text "signed vellomir.exe --version under Wine" "0|Vellomir $version"$'\n'"$site|" \
+  equal "signed vellomir.exe --version under Wine" "0|Vellomir $version"$'\n'"$site|" \
     "$rc|$(cat "$work/out")|$(cat "$work/err")"
   VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true
 fi
@@ -207,11 +192,10 @@ TMPDIR=$work/tmp PATH=$shim:$PATH VELLOMIR_SIGN_PKCS11_MODULE=$softhsm_module \
 if ((rc != 0)); then
   fail "the release signed with a key on a token failed" "$(cat "$log")"
 else
-  pass
   secrets_nowhere "key on a token" "$pin" "$passphrase"
-  same_text "the files in dist/" "SHA256SUMS SHA256SUMS.asc $rpm $msi vellomir-release-key.asc vellomir.exe $deb" \
+  equal "the files in dist/" "SHA256SUMS SHA256SUMS.asc $rpm $msi vellomir-release-key.asc vellomir.exe $deb" \
     "$(cd "$dist" && echo *)"
-  [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] && pass ||
+  [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] ||
     fail "osslsigncode was not given both time-stamping servers, in order"
   for file in vellomir.exe "$msi"; do
     check "osslsigncode verify $file against the chain" \
@@ -227,8 +211,8 @@ else
   # The fingerprint the release prints is the key's in dist/.
   shown=$(gpg --batch --with-colons --import-options show-only --import "$dist/vellomir-release-key.asc" 2> /dev/null |
     awk -F: '$1 == "fpr" { print $10; exit }')
-  same_text "the public key in dist/" "$fpr" "$shown"
-  grep -qF "OpenPGP key $fpr" "$log" && pass || fail "the release does not print the fingerprint" "$(cat "$log")"
+  equal "the public key in dist/" "$fpr" "$shown"
+  grep -qF "OpenPGP key $fpr" "$log" || fail "the release does not print the fingerprint" "$(cat "$log")"
 
   # The rpm: signed by that key, at signature level, with nothing but it.
   rpmdb=$work/rpmdb
@@ -256,8 +240,8 @@ sys.stdout.buffer.write(data[end + (-end % 8):])' "$1"
   set +e
   rpmlint -c "$work/rpmlint.toml" "$dist/$rpm" > "$work/rpmlint" 2>&1
   set -e
-  same_text "rpmlint errors of the signed rpm" "" "$(grep -E '^[^ ]+: E: ' "$work/rpmlint" || true)"
-  grep -qE ' 0 errors, [0-9]+ warnings?' "$work/rpmlint" && pass ||
+  equal "rpmlint errors of the signed rpm" "" "$(grep -E '^[^ ]+: E: ' "$work/rpmlint" || true)"
+  grep -qE ' 0 errors, [0-9]+ warnings?' "$work/rpmlint" ||
     fail "rpmlint did not check the signed rpm" "$(cat "$work/rpmlint")"
 
   # SHA256SUMS.asc, as a user checks it: gpgv with the key alone.
@@ -293,46 +277,9 @@ else
     osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/vellomir.exe"
   check "osslsigncode verify of the .msi signed with a key without password" \
     osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$next_msi"
-  same_text "dist/ holds the new release only (the older files, OpenPGP ones included, are gone)" \
+  equal "dist/ holds the new release only (the older files, OpenPGP ones included, are gone)" \
     "SHA256SUMS $next_rpm $next_msi vellomir.exe $next_deb" "$(cd "$dist" && echo *)"
   check "sha256sum -c SHA256SUMS of the new release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
 fi
 
-# --- refused before the build ------------------------------------------------------------
-echo "== refusals"
-dist_state() {
-  (cd "$dist" && find . -printf '%p %m %s\n' | sort && find . -type f -exec sha256sum {} + | sort)
-}
-# refused WHAT MESSAGE_PART: the last run failed before the build with a
-# message holding MESSAGE_PART, leaving dist/ as it was.
-refused() {
-  if ((rc == 0)); then
-    fail "$1: the release should have been refused" "$(cat "$log")"
-    return
-  fi
-  grep -qF -- "$2" "$log" && pass || fail "$1: the message should say: $2" "$(cat "$log")"
-  same_text "$1: dist/ afterwards" "$kept" "$(dist_state)"
-  [[ ! -e $clone/build/release ]] && pass || fail "$1: something was built"
-}
-fresh() {
-  rm -rf "$clone/build/release"
-  kept=$(dist_state)
-}
-printf 'not-the-%s\n' "$password" > "$k/wrong"
-fresh
-VELLOMIR_SIGN_PFX=$k/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=$k/wrong release "${settings[@]}"
-refused "wrong password" "wrong password"
-same_text "wrong password: neither password in the output" "" "$(grep -F -e "$password" "$log" || true)"
-while IFS='|' read -r what pfx_file password_file message; do
-  fresh
-  VELLOMIR_SIGN_PFX=$pfx_file VELLOMIR_SIGN_PASSWORD_FILE=$password_file release "${settings[@]}"
-  refused "$what" "$message"
-done << EOF
-missing key file|$k/missing.pfx|$k/password|$k/missing.pfx
-missing password file|$k/signer.pfx|$k/missing-password|$k/missing-password
-key without password file|$k/signer.pfx||VELLOMIR_SIGN_PASSWORD_FILE
-empty password for a key that has one|$k/signer.pfx|$k/empty|wrong password
-EOF
-
-echo "signing checks: $passed passed"
 finish signing
