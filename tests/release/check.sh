@@ -53,6 +53,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# shellcheck source=../lib.sh
 . "$here/../lib.sh"
 passed=0
 pass() { passed=$((passed + 1)); }
@@ -93,7 +94,7 @@ native_build=$clone/build/release/native
 echo "== dist/ of the unsigned release"
 same_text "files in dist/" "SHA256SUMS $rpm $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
 check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
-same_text "SHA256SUMS covers every other file" "$(cd "$unsigned" && ls | grep -vx SHA256SUMS)" \
+same_text "SHA256SUMS covers every other file" "$(cd "$unsigned" && printf '%s\n' * | grep -vx SHA256SUMS)" \
   "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
 same_text "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
 check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
@@ -237,7 +238,7 @@ mapfile -t ico_sizes < <(icotool -l "$work/exe.ico" | sed -n 's/.*--width=\([0-9
 png_sizes=()
 for png in "$pkg"/usr/share/icons/hicolor/*/apps/vellomir.png; do
   folder=$(basename "$(dirname "$(dirname "$png")")")
-  width= height=
+  width='' height=''
   read -r width height < <(python3 -c '
 import struct, sys
 head = open(sys.argv[1], "rb").read(24)
