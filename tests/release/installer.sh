@@ -39,6 +39,7 @@ export VELLOMIR_WINEPREFIX=$prefix
 # winemenubuilder would copy every shortcut into the desktop menus of
 # whoever runs the check.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# shellcheck source=../lib.sh
 . "$here/../lib.sh"
 cleanup() {
   if [[ -d $prefix ]]; then "$wine_run" --server -k 2> /dev/null || true; fi
@@ -218,7 +219,7 @@ wrestool -x --type=14 --name=1 "$exe" > "$work/exe.ico"
 exe_images=$(icotool -l "$work/exe.ico" | grep -c . || true)
 equal "images in the shortcut's icon" "$exe_images" "$(icotool -l "$icon_file" 2> /dev/null | grep -c . || true)"
 for ((i = 0; i < exe_images; i++)); do
-  cmp -s <(convert "$work/exe.ico[$i]" -depth 8 rgba:-) <(convert "$icon_file[$i]" -depth 8 rgba:- 2> /dev/null) ||
+  cmp -s <(convert "$work/exe.ico[$i]" -depth 8 rgba:-) <(convert "${icon_file}[$i]" -depth 8 rgba:- 2> /dev/null) ||
     fail "the shortcut's icon image $i is not the launcher's"
 done
 

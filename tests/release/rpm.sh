@@ -25,6 +25,7 @@ rpm_file=$1 deb_tree=$2 version=$3 site=$4 epoch=$5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-rpm-check.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
+# shellcheck source=../lib.sh
 . "$here/../lib.sh"
 # No ~/.rpmmacros or rpmlint settings of the caller's.
 export HOME=$work/home
