@@ -1,5 +1,4 @@
 #!/bin/bash
-# shellcheck source-path=SCRIPTDIR
 # Checks of scripts/release as its users meet it, on a clone of the
 # checked-out commit, for a site and version other than the defaults:
 #

@@ -1,5 +1,4 @@
 #!/bin/bash
-# shellcheck source-path=SCRIPTDIR
 # Every operator mistake scripts/release can see before the build is refused
 # before the build: one line beginning "release: ", status 1, dist/ (holding
 # a previous release) unchanged byte for byte, no build folder made and no

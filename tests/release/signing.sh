@@ -1,5 +1,4 @@
 #!/bin/bash
-# shellcheck source-path=SCRIPTDIR
 # Checks of the release's signatures, made with throwaway keys (keys.sh) in a
 # clone that has made an unsigned release:
 #
