@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers shared by the end-to-end checks of both platforms (bash, sourced).
 # A check script sets `work` to a private temporary folder before using them.
 
@@ -43,6 +44,7 @@ status() { equal "$1: exit status" "$2" "$3"; }
 # run_program PROGRAM [ARGS...]: status in $rc, output in $work/out and $work/err.
 run_program() {
   set +e
+  # shellcheck disable=SC2154  # work: set by the check that sources this file
   "$@" > "$work/out" 2> "$work/err"
   rc=$?
   set -e
@@ -140,6 +142,7 @@ place() {
   while [[ ! -e $(dirname "$top") ]]; do top=$(dirname "$top"); done
   if [[ -e $top ]]; then placed+=("$target" "$target.args.txt"); else placed+=("$top"); fi
   mkdir -p "$(dirname "$target")"
+  # shellcheck disable=SC2154  # fake: set by the check that sources this file
   if [[ ${2:-} == dir ]]; then mkdir "$target"; else cp "$fake" "$target"; fi
 }
 
@@ -188,6 +191,7 @@ box_close() {
   fi
   set +e
   wait "$launcher_pid"
+  # shellcheck disable=SC2034  # rc: the caller reads the launcher's status
   rc=$?
   set -e
   launcher_pid=

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "host.h"
-#include "host_posix.h"
 #include "start_posix.h"
+#include "write_all_posix.h"
 
 namespace vellomir {
 

@@ -4,7 +4,7 @@ namespace vellomir {
 
 namespace {
 
-std::string cat(std::initializer_list<std::string_view> parts) {
+std::string concatenate(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view p : parts) out += p;
   return out;
@@ -41,7 +41,7 @@ windowsFound windowsBrowser(const system& host) {
   // Table order outranks folder order.
   for (const browserEntry& row : windowsBrowsers) {
     for (const std::string& dir : host.dirs.installDirs) {
-      std::string candidate = cat({dir, "\\", row.windowsExe});
+      std::string candidate = concatenate({dir, "\\", row.windowsExe});
       if (host.isFile(candidate)) return {row, std::move(candidate), true};
     }
   }
@@ -51,12 +51,12 @@ windowsFound windowsBrowser(const system& host) {
 std::vector<plan> windowsPlans(const system& host, std::string_view site) {
   std::vector<plan> out;
   if (windowsFound b = windowsBrowser(host); b.found) {
-    out.push_back({std::string(b.entry.name), std::move(b.exe), {cat({"--app=", site})}});
+    out.push_back({std::string(b.entry.name), std::move(b.exe), {concatenate({"--app=", site})}});
   }
   const std::string& sys = host.dirs.systemDir;
   if (!sys.empty()) {
-    out.push_back({"", cat({sys, "\\rundll32.exe"}),
-                   {cat({sys, "\\url.dll,FileProtocolHandler"}), std::string(site)}});
+    out.push_back({"", concatenate({sys, "\\rundll32.exe"}),
+                   {concatenate({sys, "\\url.dll,FileProtocolHandler"}), std::string(site)}});
   }
   return out;
 }
@@ -66,8 +66,8 @@ macFound macBrowser(const system& host) {
   if (!host.home.empty()) roots.push_back(host.home + "/Applications");
   for (const browserEntry& row : macBrowsers) {
     for (const std::string& root : roots) {
-      std::string bundle = cat({root, "/", row.macApp, ".app"});
-      std::string exe = cat({bundle, "/Contents/MacOS/", row.macApp});
+      std::string bundle = concatenate({root, "/", row.macApp, ".app"});
+      std::string exe = concatenate({bundle, "/Contents/MacOS/", row.macApp});
       if (host.isFile(exe)) return {row, std::move(bundle), std::move(exe), true};
     }
   }
@@ -77,9 +77,9 @@ macFound macBrowser(const system& host) {
 std::vector<plan> macPlans(const system& host, std::string_view site) {
   std::vector<plan> out;
   if (macFound b = macBrowser(host); b.found) {
-    const std::string app = cat({"--app=", site});
-    const std::string lock =
-        cat({host.home, "/Library/Application Support/", b.entry.macProfile, "/SingletonLock"});
+    const std::string app = concatenate({"--app=", site});
+    const std::string lock = concatenate(
+        {host.home, "/Library/Application Support/", b.entry.macProfile, "/SingletonLock"});
     const bool running = !host.home.empty() && host.running &&
                          host.running(lock, std::string(b.entry.macApp));
     if (running) {

@@ -1,12 +1,11 @@
 // The POSIX process settings, host description, file test and output streams.
-#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host.h"
-#include "host_posix.h"
+#include "write_all_posix.h"
 
 namespace vellomir {
 
@@ -21,17 +20,6 @@ void settleProcess() {
   // probe and the notice tool could then never be waited for.
   action.sa_handler = SIG_DFL;
   ::sigaction(SIGCHLD, &action, nullptr);
-}
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 textSink standardOutput() {

@@ -29,11 +29,11 @@ std::optional<std::string> linkTarget(const std::string& path) {
 }  // namespace
 
 bool browserRunning(const std::string& lockPath, const std::string& processName) {
-  return browserRunningAsking(lockPath, processName, "/bin/ps");
+  return browserRunningWithLister(lockPath, processName, "/bin/ps");
 }
 
-bool browserRunningAsking(const std::string& lockPath, const std::string& processName,
-                          const std::string& ps) {
+bool browserRunningWithLister(const std::string& lockPath, const std::string& processName,
+                              const std::string& ps) {
   const std::optional<std::string> target = linkTarget(lockPath);
   if (!target) return false;
   const std::size_t dash = target->rfind('-');

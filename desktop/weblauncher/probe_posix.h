@@ -8,8 +8,8 @@ namespace vellomir {
 
 /// browserRunning with the process lister named: "/bin/ps" in the product, a
 /// stand-in that records its arguments in tests.
-bool browserRunningAsking(const std::string& lockPath, const std::string& processName,
-                          const std::string& ps);
+bool browserRunningWithLister(const std::string& lockPath, const std::string& processName,
+                              const std::string& ps);
 
 }  // namespace vellomir
 

@@ -107,7 +107,7 @@ TEST_F(BrowserRunning, TheProcessListerGetsThePidAsAPlainNumber) {
   for (const auto& [target, pid] : cases) {
     SCOPED_TRACE(target);
     std::filesystem::remove(ps + ".args");
-    browserRunningAsking(lockTo(target), "x", ps);
+    browserRunningWithLister(lockTo(target), "x", ps);
     EXPECT_EQ(splitRecord(readFile(ps + ".args").value_or("")),
               (std::vector<std::string>{"-p", pid, "-o", "comm="}));
   }

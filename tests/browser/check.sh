@@ -33,6 +33,7 @@ root=$(git -C "$here" rev-parse --show-toplevel)
 out=${VELLOMIR_BROWSER_OUT:-$root/build/browser}
 scripts=$root/scripts
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-browser.XXXXXX")
+# shellcheck source=../lib.sh
 . "$here/../lib.sh"
 
 title="Vellomir loopback page"
@@ -45,24 +46,30 @@ for tool in chromium certutil openssl xdotool Xvfb import xdg-open gio dpkg-deb 
 done
 
 # --- stopping everything -------------------------------------------------------
-server_pid= xvfb_pid= prefix_pid= step_pid=
+server_pid='' xvfb_pid='' prefix_pid='' step_pid=''
 prefix=$work/prefix
 
 # The processes whose command line names FOLDER: a Chromium's own profile
 # folder picks out that browser and its helpers, $work everything of ours.
 pids_naming() { pgrep -f -- "$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')" || true; }
 
+# kill_naming SIGNAL FOLDER: sends SIGNAL to every process naming FOLDER.
+kill_naming() {
+  local -a pids
+  mapfile -t pids < <(pids_naming "$2")
+  ((${#pids[@]} == 0)) || kill -"$1" "${pids[@]}" 2> /dev/null || true
+}
+
 # stop_browser PROFILE [SIGNAL]: ends the Chromium of that profile and waits
 # until none of its processes is left.
 stop_browser() {
-  local pids _
-  pids=$(pids_naming "$1")
-  [[ -z $pids ]] || kill -"${2:-TERM}" $pids 2> /dev/null || true
+  local _
+  kill_naming "${2:-TERM}" "$1"
   for _ in $(seq 300); do
     [[ -n $(pids_naming "$1") ]] || return 0
     sleep 0.1
   done
-  kill -KILL $(pids_naming "$1") 2> /dev/null || true
+  kill_naming KILL "$1"
 }
 
 keep_logs() {
@@ -97,7 +104,7 @@ cleanup() {
   # Anything else still naming the work folder was started here too.
   for _ in $(seq 100); do
     [[ -n $(pids_naming "$work") ]] || break
-    kill $(pids_naming "$work") 2> /dev/null || true
+    kill_naming TERM "$work"
     sleep 0.1
   done
   keep_logs

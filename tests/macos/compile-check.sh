@@ -14,7 +14,7 @@ cd "$root"
 if (($# > 0)); then
   sources=("$@")
 else
-  mapfile -t sources < <(ls "$product"/*.cc | grep -v -e '_windows\.cc$' -e '_test\.cc$')
+  mapfile -t sources < <(printf '%s\n' "$product"/*.cc | grep -v -e '_windows\.cc$' -e '_test\.cc$')
 fi
 
 flags=(-std=c++20 -fsyntax-only -Werror -Wall -Wextra -Wpedantic -Wshadow -Wconversion

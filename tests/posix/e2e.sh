@@ -9,6 +9,7 @@ set -euo pipefail
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-e2e.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
+# shellcheck source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
 
 # launch PATH PROGRAM [ARGS...]: runs the launcher with only PATH to search.

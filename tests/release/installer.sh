@@ -47,6 +47,7 @@ export VELLOMIR_WINEPREFIX=$prefix
 # winemenubuilder would copy every shortcut into the desktop menus of
 # whoever runs the check.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# shellcheck source=../lib.sh
 . "$here/../lib.sh"
 cleanup() {
   if [[ -d $prefix ]]; then "$wine_run" --server -k 2> /dev/null || true; fi

@@ -19,7 +19,9 @@ export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(git -C "$here" rev-parse --show-toplevel)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-interrupt.XXXXXX")
+# shellcheck source=../lib.sh
 . "$here/../lib.sh"
+# shellcheck source=previous.sh
 . "$here/previous.sh"
 
 # Every process of a release carries this in its environment, however it

@@ -15,6 +15,7 @@ root=$(git -C "$here" rev-parse --show-toplevel)
 packaging=$root/desktop/weblauncher/packaging
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-package-scripts.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
+# shellcheck source=../lib.sh
 . "$here/../lib.sh"
 
 # A staged root as far as the scripts look before refusing.

@@ -1,9 +1,11 @@
+# shellcheck shell=bash
 # A previous release in a checkout's dist/, and a record of dist/ to compare
 # (bash, sourced by the release checks; they set `dist`).
 
 # previous_release: dist/ holding the files a release makes, with made-up
 # contents, and their SHA256SUMS.
 previous_release() {
+  # shellcheck disable=SC2154  # dist: set by the check that sources this file
   rm -rf "$dist"
   mkdir "$dist"
   head -c 4096 /dev/urandom > "$dist/vellomir.exe"

@@ -16,7 +16,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(git -C "$here" rev-parse --show-toplevel)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-refusals.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
+# shellcheck source=../lib.sh
 . "$here/../lib.sh"
+# shellcheck source=previous.sh
 . "$here/previous.sh"
 
 clone=$work/clone
@@ -199,11 +201,11 @@ definitions_of() {
   done
 }
 
-count=0
-while IFS='|' read -r what setup key password expected definitions; do
-  count=$((count + 1))
+# fresh_dist SETUP: a previous release in dist/, and the checkout, set up as
+# SETUP says; no build folder, nothing run; $before records dist/.
+fresh_dist() {
   previous_release
-  case $setup in
+  case $1 in
   foreign) echo "my notes" > "$dist/notes.txt" && mkdir "$dist/old" ;;
   changed) echo "patched" >> "$dist/vellomir.exe" ;;
   empty-sums) rm "$dist"/vellomir* && : > "$dist/SHA256SUMS" ;;
@@ -215,10 +217,13 @@ while IFS='|' read -r what setup key password expected definitions; do
   esac
   rm -rf "$clone/build" "$record"
   before=$(snapshot 2> /dev/null || true)
-  definitions_of "$definitions"
-  start=$SECONDS
-  run_release "$setup" "$key" "$password" "${args[@]}"
-  took=$((SECONDS - start))
+}
+
+# judge WHAT SETUP EXPECTED TOOK: the release just run was refused with
+# EXPECTED, or went on to the build ("-", or "-:TEXT" with TEXT in its
+# output); dist/ is as $before recorded it. Then SETUP is undone.
+judge() {
+  local what=$1 setup=$2 expected=$3 took=$4 stdout stderr
   stdout=$(cat "$work/out") stderr=$(cat "$work/err")
   if [[ $expected == - || $expected == -:* ]]; then
     # Accepted: it went on to configure, where the stand-in cmake stopped it.
@@ -244,7 +249,120 @@ while IFS='|' read -r what setup key password expected definitions; do
   dirty*) git -C "$clone" checkout -q -- CMakeLists.txt ;;
   exported*) rm -rf "$work/.git" && mv "$work/clone.git" "$clone/.git" ;;
   esac
+}
+
+count=0
+while IFS='|' read -r what setup key password expected definitions; do
+  count=$((count + 1))
+  fresh_dist "$setup"
+  definitions_of "$definitions"
+  start=$SECONDS
+  run_release "$setup" "$key" "$password" "${args[@]}"
+  judge "$what" "$setup" "$expected" $((SECONDS - start))
 done <<< "$cases"
+
+# --- signing -----------------------------------------------------------------------
+# Keys on a token, timestamps and OpenPGP keys: the throwaway ones of keys.sh.
+# shellcheck source=keys.sh
+. "$here/keys.sh"
+keys_make "$work/signing"
+trap 'keys_stop; rm -rf -- "$work"' EXIT
+tsa_start
+k=$keys
+good_gpg=$(cat "$k/openpgp-good")
+expired_gpg=$(cat "$k/openpgp-expired")
+certify_gpg=$(cat "$k/openpgp-certify-only")
+module=VELLOMIR_SIGN_PKCS11_MODULE=$softhsm_module
+key=VELLOMIR_SIGN_PKCS11_KEY=$token_key_uri
+pin=VELLOMIR_SIGN_PKCS11_PIN_FILE=$k/pin
+flags="VELLOMIR_SIGN_PKCS11_MODULE=$k/pkcs11_flags.so VELLOMIR_CHECK_REAL_MODULE=$softhsm_module"
+pfx="VELLOMIR_SIGN_PASSWORD_FILE=$k/password VELLOMIR_SIGN_PFX=$k"
+tsa="VELLOMIR_SIGN_TIMESTAMP_CA=$k/tsaca.pem VELLOMIR_SIGN_TIMESTAMP_URLS"
+gpg="VELLOMIR_OPENPGP_PASSPHRASE_FILE=$k/passphrase VELLOMIR_OPENPGP_KEY"
+
+# WHAT | SETTINGS | EXPECTED (as above)
+# SETTINGS: NAME=VALUE words for the release's environment (a word without
+# '=' continues the value before it); VALUE pipe:FILE hands FILE's content
+# through a pipe.
+signing_cases=$(cat << EOF
+key in a file and on a token|$pfx/signer.pfx $pin|are two ways to sign: give one
+token key without its PIN file|$module $key|a key on a token needs VELLOMIR_SIGN_PKCS11_MODULE
+module that is not there|VELLOMIR_SIGN_PKCS11_MODULE=$k/missing.so $key $pin|no PKCS#11 module at $k/missing.so
+module that is not a module|VELLOMIR_SIGN_PKCS11_MODULE=$k/signer.pem $key $pin|$k/signer.pem is not a PKCS#11 module
+token not found|$module VELLOMIR_SIGN_PKCS11_KEY=pkcs11:token=other;object=codesign $pin|no token found matching token=other
+key not found|$module VELLOMIR_SIGN_PKCS11_KEY=pkcs11:token=vellomir-check;object=other $pin|no private key on the token vellomir-check matches pkcs11:token=vellomir-check;object=other
+key URI holding the PIN|$module VELLOMIR_SIGN_PKCS11_KEY=$token_key_uri?pin-value=1234 $pin|the key's URI must not hold the PIN
+key that is not a URI|$module VELLOMIR_SIGN_PKCS11_KEY=codesign $pin|the key must be a pkcs11: URI (RFC 7512), not: codesign
+wrong PIN|$module $key VELLOMIR_SIGN_PKCS11_PIN_FILE=$k/wrong-pin|the PIN in its file does not open the token vellomir-check (wrong PIN
+wrong PIN through a pipe|$module $key VELLOMIR_SIGN_PKCS11_PIN_FILE=pipe:$k/wrong-pin|(wrong PIN
+missing PIN file|$module $key VELLOMIR_SIGN_PKCS11_PIN_FILE=$k/missing|no readable PIN file: $k/missing
+PIN on its final try|$flags VELLOMIR_CHECK_TOKEN_FLAGS=0x20000 $key $pin|the token vellomir-check reports its PIN on its final try
+PIN locked|$flags VELLOMIR_CHECK_TOKEN_FLAGS=0x40000 $key $pin|the token vellomir-check reports its PIN locked
+certificate of another key|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/stranger.pem|no certificate in $k/stranger.pem is the certificate of the key
+certificate without the chain to its CA|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/signer.pem|the signing certificate does not lead to a trusted root through the chain given
+certificate file without certificates|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/signer.key|$k/signer.key holds no certificate
+token key, certificate expired|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/expired.pem|the signing certificate (CN = Vellomir release check expired) has expired
+token key, certificate not valid yet|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/future.pem|the signing certificate (CN = Vellomir release check future) is not valid yet
+token key, certificate for TLS servers|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/server.pem|is not for code signing (extended key usage: TLS Web Server Authentication)
+key file, certificate expired|$pfx/expired.pfx|the signing certificate (CN = Vellomir release check expired) has expired
+key file, certificate not valid yet|$pfx/future.pfx|the signing certificate (CN = Vellomir release check future) is not valid yet
+key file, certificate for TLS servers|$pfx/server.pfx|is not for code signing (extended key usage: TLS Web Server Authentication)
+time-stamping server not answering|$pfx/signer.pfx $tsa=http://127.0.0.1:1/|the time-stamping server http://127.0.0.1:1/ does not answer
+time-stamping server answering a web page|$pfx/signer.pfx $tsa=${tsa_url}not-a-tsa|the time-stamping server ${tsa_url}not-a-tsa answers with something that is not a timestamp
+second time-stamping server not answering|$pfx/signer.pfx $tsa=$tsa_url http://127.0.0.1:1/|the time-stamping server http://127.0.0.1:1/ does not answer
+timestamp from an authority not trusted|$pfx/signer.pfx VELLOMIR_SIGN_TIMESTAMP_CA=$k/ca.pem VELLOMIR_SIGN_TIMESTAMP_URLS=$tsa_url|the timestamp from $tsa_url does not verify against $k/ca.pem
+time-stamping server address not http|$pfx/signer.pfx $tsa=ftp://127.0.0.1/|begins with http:// or https://, not: ftp://127.0.0.1/
+timestamps without a key|$tsa=$tsa_url|VELLOMIR_SIGN_TIMESTAMP_* time-stamp the Windows signatures: give a key
+OpenPGP key missing|$gpg=0123456789ABCDEF0123456789ABCDEF01234567|no secret OpenPGP key 0123456789ABCDEF0123456789ABCDEF01234567 in $k/gnupg
+OpenPGP key by a short id|$gpg=${good_gpg:24}|VELLOMIR_OPENPGP_KEY is the key's full fingerprint
+OpenPGP key expired|$gpg=$expired_gpg|the OpenPGP key $expired_gpg has expired
+OpenPGP key that cannot sign|$gpg=$certify_gpg|the OpenPGP key $certify_gpg cannot sign
+OpenPGP wrong passphrase|VELLOMIR_OPENPGP_PASSPHRASE_FILE=$k/wrong-passphrase VELLOMIR_OPENPGP_KEY=$good_gpg|does not unlock the OpenPGP key $good_gpg (wrong passphrase)
+OpenPGP wrong passphrase through a pipe|VELLOMIR_OPENPGP_PASSPHRASE_FILE=pipe:$k/wrong-passphrase VELLOMIR_OPENPGP_KEY=$good_gpg|(wrong passphrase)
+OpenPGP key without passphrase, agent without it|VELLOMIR_OPENPGP_KEY=$good_gpg|does not sign without VELLOMIR_OPENPGP_PASSPHRASE_FILE
+OpenPGP passphrase without a key|VELLOMIR_OPENPGP_PASSPHRASE_FILE=$k/passphrase|VELLOMIR_OPENPGP_PASSPHRASE_FILE is given without VELLOMIR_OPENPGP_KEY
+certificate expiring within 30 days|$pfx/soon.pfx|-:release: warning: the signing certificate (CN = Vellomir release check soon) expires in 10 days
+token key, certificates from the token|$module $key $pin|-
+token key, PIN through a pipe, certificates from a file|$module $key VELLOMIR_SIGN_PKCS11_PIN_FILE=pipe:$k/pin VELLOMIR_SIGN_PKCS11_CERTS=$k/chain.pem|-
+token key, two time-stamping servers, OpenPGP key|$module $key $pin $tsa=$tsa_url $tsa_url $gpg=$good_gpg|-
+OpenPGP key, passphrase through a pipe, fingerprint in groups|VELLOMIR_OPENPGP_PASSPHRASE_FILE=pipe:$k/passphrase VELLOMIR_OPENPGP_KEY=$(sed 's/..../& /g' "$k/openpgp-good")|-
+EOF
+)
+
+# run_signing_release SETTING...: the release with these settings in its
+# environment (at most one of them a pipe).
+run_signing_release() {
+  local -a env=(env PATH="$shims:$PATH" TMPDIR="$work/tmp") pipe=()
+  local setting
+  for setting in "$@"; do
+    if [[ ${setting#*=} == pipe:* ]]; then
+      pipe=("${setting%%=*}" "${setting#*=pipe:}")
+    else
+      env+=("$setting")
+    fi
+  done
+  if ((${#pipe[@]} > 0)); then
+    run_program "${env[@]}" "${pipe[0]}"=<(cat "${pipe[1]}") "$clone/scripts/release" "-DVELLOMIR_SITE=$site"
+  else
+    run_program "${env[@]}" "$clone/scripts/release" "-DVELLOMIR_SITE=$site"
+  fi
+}
+
+while IFS='|' read -r what settings expected; do
+  count=$((count + 1))
+  fresh_dist -
+  settings_list=()
+  for word in $settings; do
+    if [[ $word == *=* || ${#settings_list[@]} -eq 0 ]]; then
+      settings_list+=("$word")
+    else
+      settings_list[-1]+=" $word"
+    fi
+  done
+  start=$SECONDS
+  run_signing_release "${settings_list[@]}"
+  judge "$what" - "$expected" $((SECONDS - start))
+done <<< "$signing_cases"
 
 # The private folder (the password's copy, the site check) is gone once the
 # release ends.

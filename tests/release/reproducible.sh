@@ -28,6 +28,7 @@ trap 'rm -rf -- "$work"' EXIT
 commit=$(git -C "$root" rev-parse HEAD)
 a=${keep:-$work/a}
 b=$work/second-clone-in-a-folder-with-a-longer-name/vellomir
+# shellcheck source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
 
 clone() {
@@ -112,7 +113,8 @@ explain_deb() {
     ar tv "$([[ $side == a ]] && echo "$1" || echo "$2")" > "$d/$side.members"
   done
   diff -u --label first --label second "$d/a.members" "$d/b.members" | sed 's/^/ar: /' || true
-  for member in $(ls "$d/a"); do
+  for member in "$d"/a/*; do
+    member=${member##*/}
     cmp -s "$d/a/$member" "$d/b/$member" && continue
     echo "member $member differs"
     case $member in

@@ -2,9 +2,9 @@
 # Checks of the release's rpm, beside the Debian package of the same release:
 #
 #   - rpmlint, with the package's settings (packaging/rpm/rpmlint.toml),
-#     finds no warning and no error but the missing signature (an rpm is
-#     signed with OpenPGP by whoever publishes it; the release holds no such
-#     key); each program has its manual page;
+#     finds no warning and no error but the missing signature (this is a
+#     release made without an OpenPGP key; signing.sh checks a signed rpm);
+#     each program has its manual page;
 #   - its header names this version, release 1, x86_64, the site and the
 #     fixed build host, stamped with the commit's time, and the licence as
 #     the AppStream metadata and the copyright file spell it;
@@ -29,6 +29,7 @@ rpm_file=$1 deb_tree=$2 version=$3 site=$4 epoch=$5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-rpm-check.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
+# shellcheck source=../lib.sh
 . "$here/../lib.sh"
 # No ~/.rpmmacros or rpmlint settings of the caller's.
 export HOME=$work/home

@@ -46,6 +46,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# shellcheck source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
 
 folder=$work/Downloads

@@ -15,6 +15,7 @@ check=$1 vellomir=$2 fake=$3 site=$4 badsite=${5:-} version=${6:-}
 export WINEDLLOVERRIDES="mscoree,mshtml,url="
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-wine-e2e.XXXXXX")
+# shellcheck source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
 
 trap 'remove_all; rm -rf -- "$work"' EXIT

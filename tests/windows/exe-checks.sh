@@ -10,6 +10,7 @@ exe=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-exe-checks.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 
+# shellcheck source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
 
 # --- PE header and imports ---------------------------------------------------

@@ -19,6 +19,7 @@ work=$(mktemp -d "$build/notice-box.XXXXXX")
 prefix=$work/prefix
 xvfb_pid=
 launcher_pid=
+# shellcheck source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
 trap display_cleanup EXIT
 

@@ -1,6 +1,6 @@
 // The POSIX standard streams: whole writes whose failures change nothing.
-#ifndef VELLOMIR_HOST_POSIX_H_
-#define VELLOMIR_HOST_POSIX_H_
+#ifndef VELLOMIR_WRITE_ALL_POSIX_H_
+#define VELLOMIR_WRITE_ALL_POSIX_H_
 
 #include <string_view>
 
@@ -11,4 +11,4 @@ void writeAll(int fd, std::string_view bytes);
 
 }  // namespace vellomir
 
-#endif  // VELLOMIR_HOST_POSIX_H_
+#endif  // VELLOMIR_WRITE_ALL_POSIX_H_

@@ -1,0 +1,284 @@
+#!/bin/bash
+# Checks of the release's signatures, made with throwaway keys (keys.sh) in a
+# clone that has made an unsigned release:
+#
+#   - the PIN is tried once: with a wrong PIN the token sees one login
+#     (counted by opensc's pkcs11-spy) and nothing is built; a token that
+#     reports its PIN on the final try sees none;
+#   - a key in a PKCS#12 file (the password through a pipe): vellomir.exe
+#     and the .msi verify against the chain and not against another
+#     certificate; the exe still passes the executable checks, runs under
+#     Wine, and is the unsigned one again without its signature; the .msi
+#     holds the signed exe; the password shows nowhere; the Linux packages
+#     are the unsigned release's; without timestamps, neither file verifies
+#     once the certificate has expired;
+#   - a key on a SoftHSM2 token (its certificates from the token, the PIN
+#     through a pipe), two loopback time-stamping servers, and an OpenPGP key
+#     (the passphrase through a pipe): the exe and the .msi verify against
+#     the chain, also after the certificate has expired, by their timestamps;
+#     the rpm's signature verifies at signature level against the public key
+#     in dist/, whose fingerprint the release prints, and rpmlint finds no
+#     error; SHA256SUMS.asc verifies with gpgv, and fails for changed sums,
+#     as sha256sum -c does for a changed file; every unsigned file is the
+#     unsigned release's, the rpm's header and payload included; the PIN and
+#     passphrase show nowhere and their copies are gone;
+#   - a key with an empty password signs too, and a later release replaces
+#     every file of the one before.
+#
+#   signing.sh CLONE UNSIGNED_DIST VERSION SITE
+#
+# Ends with "signing: ok" or the number of failures; exits 1 on any failure.
+set -euo pipefail
+export LC_ALL=C
+
+clone=$(cd "$1" && pwd) unsigned=$(cd "$2" && pwd) version=$3 site=$4
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+exe_checks=$root/tests/windows/exe-checks.sh
+wine_prefix=$root/scripts/wine-prefix
+settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
+arch=$(dpkg --print-architecture)
+deb=vellomir_${version}_$arch.deb
+rpm=vellomir-$version-1.x86_64.rpm
+msi=vellomir-$version-x64.msi
+dist=$clone/dist
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-signing.XXXXXX")
+prefix=$work/wineprefix
+# shellcheck source=../lib.sh
+. "$here/../lib.sh"
+# shellcheck source=keys.sh
+. "$here/keys.sh"
+cleanup() {
+  keys_stop
+  if [[ -d $prefix ]]; then VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true; fi
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+# No ~/.rpmmacros or rpmlint settings of the caller's.
+export HOME=$work/home
+mkdir -p "$HOME"
+
+# check_not WHAT COMMAND...: the command fails.
+check_not() {
+  local what=$1
+  shift
+  ! "$@" > /dev/null 2>&1 || fail "$what"
+}
+
+# Runs scripts/release in the clone: status in $rc, all output in $log.
+log=$work/release.log
+release() {
+  set +e
+  "$clone/scripts/release" "$@" > "$log" 2>&1
+  rc=$?
+  set -e
+}
+
+keys_make "$work/keys"
+tsa_start
+k=$keys
+later=$(($(date -d "$(openssl x509 -in "$k/signer.pem" -noout -enddate | cut -d= -f2)" +%s) + 86400))
+
+# Every program that sees a secret, through a stand-in recording its
+# arguments and environment.
+shim=$work/shim
+mkdir "$shim"
+for tool in osslsigncode gpg rpmsign; do
+  printf '#!/bin/sh\n{ printf "%%s\\n" "$@"; env; } >> "%s/record"\nexec "%s" "$@"\n' \
+    "$shim" "$(command -v "$tool")" > "$shim/$tool"
+  chmod 755 "$shim/$tool"
+done
+mkdir "$work/tmp"
+
+# secrets_nowhere WHAT SECRET...: no secret in the release's output, the
+# stand-ins' records or a log, and the release's private folder gone.
+secrets_nowhere() {
+  local what=$1 hits
+  shift
+  hits=$(grep -rlF "${@/#/-e}" "$log" "$shim/record" "$clone/build/release/logs" || true)
+  equal "$what: a secret in the output, a signing program's arguments or environment, or a log" "" "$hits"
+  equal "$what: the release's private files are gone" "" "$(ls -A "$work/tmp")"
+}
+
+# verify_later FILE: verifies, with its timestamp, after the signing
+# certificate has expired. The timestamp's own line is what tells: the
+# verifier says "Succeeded" even when the timestamp's chain failed.
+verify_later() {
+  osslsigncode verify -CAfile "$k/ca.pem" -TSA-CAfile "$k/tsaca.pem" -time "$later" -in "$1" > "$work/verify" 2>&1 &&
+    grep -q '^Timestamp Server Signature verification: ok' "$work/verify" || { cat "$work/verify"; return 1; }
+}
+
+# --- the PIN, tried once --------------------------------------------------------------
+echo "== the PIN is tried once"
+# logins SETTING...: a release through pkcs11-spy; $logins is the number
+# of logins the token saw, $rc the release's status.
+logins() {
+  rm -rf "$clone/build/release" "$work/spy.log"
+  set +e
+  PKCS11SPY=$softhsm_module PKCS11SPY_OUTPUT=$work/spy.log VELLOMIR_SIGN_PKCS11_KEY=$token_key_uri \
+    VELLOMIR_SIGN_PKCS11_MODULE=$spy_module env "$@" "$clone/scripts/release" "${settings[@]}" > "$log" 2>&1
+  rc=$?
+  set -e
+  logins=$(grep -cE '^[0-9]+: C_Login' "$work/spy.log" 2> /dev/null || true)
+}
+kept=$(cd "$dist" && find . -type f -exec sha256sum {} + | sort)
+logins VELLOMIR_SIGN_PKCS11_PIN_FILE="$k/wrong-pin"
+equal "wrong PIN: logins seen by the token" 1 "$logins"
+((rc == 1)) && grep -q '^release: .*wrong PIN' "$log" || fail "wrong PIN: not refused" "$(cat "$log")"
+[[ ! -e $clone/build/release ]] || fail "wrong PIN: something was built"
+equal "wrong PIN: dist/ afterwards" "$kept" "$(cd "$dist" && find . -type f -exec sha256sum {} + | sort)"
+logins VELLOMIR_SIGN_PKCS11_PIN_FILE="$k/pin" VELLOMIR_SIGN_PKCS11_MODULE="$k/pkcs11_flags.so" \
+  VELLOMIR_CHECK_REAL_MODULE="$spy_module" VELLOMIR_CHECK_TOKEN_FLAGS=0x20000
+equal "PIN on its final try: logins seen by the token" 0 "$logins"
+((rc == 1)) && grep -q '^release: .*final try' "$log" || fail "PIN on its final try: not refused" "$(cat "$log")"
+
+# --- a key in a PKCS#12 file, no timestamps ------------------------------------------------
+echo "== signed with a key in a file, no timestamps"
+password=$(cat "$k/password")
+rm -f "$shim/record"
+TMPDIR=$work/tmp PATH=$shim:$PATH VELLOMIR_SIGN_PFX=$k/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=<(cat "$k/password") \
+  release "${settings[@]}"
+if ((rc != 0)); then
+  fail "the release signed with a key in a file failed" "$(cat "$log")"
+else
+  [[ -s $shim/record ]] || fail "osslsigncode was not run through the stand-in"
+  secrets_nowhere "key in a file" "$password"
+  for file in vellomir.exe "$msi"; do
+    check "osslsigncode verify $file against the chain" osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$file"
+    check_not "the signature of $file also verifies against another certificate" \
+      osslsigncode verify -CAfile "$k/stranger.pem" -in "$dist/$file"
+    check_not "$file without a timestamp verifies after the certificate has expired" verify_later "$dist/$file"
+  done
+  mkdir "$work/signed-msi"
+  msiextract -C "$work/signed-msi" "$dist/$msi" > /dev/null
+  check "the signed .msi holds the signed vellomir.exe" \
+    cmp "$work/signed-msi/Programs/Vellomir/vellomir.exe" "$dist/vellomir.exe"
+  check "executable checks of the signed vellomir.exe" "$exe_checks" "$dist/vellomir.exe"
+  osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-again.exe" > /dev/null
+  check "without its signature, the signed exe is the unsigned one" \
+    cmp "$work/unsigned-again.exe" "$unsigned/vellomir.exe"
+  check "the Debian package is the same, signed or not" cmp "$dist/$deb" "$unsigned/$deb"
+  check "the rpm is the same, signed or not (no OpenPGP key)" cmp "$dist/$rpm" "$unsigned/$rpm"
+  check "sha256sum -c SHA256SUMS of the signed release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
+  equal "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
+    "$(diff "$unsigned/SHA256SUMS" "$dist/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
+  equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
+  equal "the signed release replaced the unsigned one, file for file" "SHA256SUMS $rpm $msi vellomir.exe $deb" \
+    "$(cd "$dist" && echo *)"
+  equal "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
+    "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$dist/vellomir.exe" "$dist/$deb" \
+      "$dist/SHA256SUMS" | tr '\n' ' ' | sed 's/ $//')"
+
+  echo "== the signed vellomir.exe under Wine"
+  "$wine_prefix" "$prefix"
+  VELLOMIR_WINEPREFIX=$prefix run_program "$wine_run" "$dist/vellomir.exe" --version
+  equal "signed vellomir.exe --version under Wine" "0|Vellomir $version"$'\n'"$site|" \
+    "$rc|$(cat "$work/out")|$(cat "$work/err")"
+  VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true
+fi
+
+# --- a key on a token, timestamps, OpenPGP --------------------------------------------------
+echo "== signed with a key on a token, timestamped, and with an OpenPGP key"
+pin=$(cat "$k/pin") passphrase=$(cat "$k/passphrase") fpr=$(cat "$k/openpgp-good")
+second_tsa=${tsa_url}second
+rm -f "$shim/record"
+TMPDIR=$work/tmp PATH=$shim:$PATH VELLOMIR_SIGN_PKCS11_MODULE=$softhsm_module \
+  VELLOMIR_SIGN_PKCS11_KEY=$token_key_uri VELLOMIR_SIGN_PKCS11_PIN_FILE=<(cat "$k/pin") \
+  VELLOMIR_SIGN_TIMESTAMP_URLS="$tsa_url $second_tsa" VELLOMIR_SIGN_TIMESTAMP_CA=$k/tsaca.pem \
+  VELLOMIR_OPENPGP_KEY=$fpr VELLOMIR_OPENPGP_PASSPHRASE_FILE=<(cat "$k/passphrase") \
+  release "${settings[@]}"
+if ((rc != 0)); then
+  fail "the release signed with a key on a token failed" "$(cat "$log")"
+else
+  secrets_nowhere "key on a token" "$pin" "$passphrase"
+  equal "the files in dist/" "SHA256SUMS SHA256SUMS.asc $rpm $msi vellomir-release-key.asc vellomir.exe $deb" \
+    "$(cd "$dist" && echo *)"
+  [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] ||
+    fail "osslsigncode was not given both time-stamping servers, in order"
+  for file in vellomir.exe "$msi"; do
+    check "osslsigncode verify $file against the chain" \
+      osslsigncode verify -CAfile "$k/ca.pem" -TSA-CAfile "$k/tsaca.pem" -in "$dist/$file"
+    check "$file verifies after the certificate has expired, by its timestamp" verify_later "$dist/$file"
+  done
+  check "osslsigncode remove-signature of the timestamped exe" \
+    osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-timestamped.exe"
+  check "without its signature and timestamp, the exe is the unsigned one" \
+    cmp "$work/unsigned-timestamped.exe" "$unsigned/vellomir.exe"
+  check "the Debian package is the same, signed or not" cmp "$dist/$deb" "$unsigned/$deb"
+
+  # The fingerprint the release prints is the key's in dist/.
+  shown=$(gpg --batch --with-colons --import-options show-only --import "$dist/vellomir-release-key.asc" 2> /dev/null |
+    awk -F: '$1 == "fpr" { print $10; exit }')
+  equal "the public key in dist/" "$fpr" "$shown"
+  grep -qF "OpenPGP key $fpr" "$log" || fail "the release does not print the fingerprint" "$(cat "$log")"
+
+  # The rpm: signed by that key, at signature level, with nothing but it.
+  rpmdb=$work/rpmdb
+  mkdir "$rpmdb"
+  rpmkeys --dbpath "$rpmdb" --import "$dist/vellomir-release-key.asc"
+  rpm_k() { rpmkeys --dbpath "$rpmdb" --define '_pkgverify_level signature' -K "$1"; }
+  check "rpm -K of the signed rpm, at signature level" rpm_k "$dist/$rpm"
+  check_not "rpm -K of the unsigned rpm, at signature level" rpm_k "$unsigned/$rpm"
+  # The signature is in the rpm's signature header; all after it is the
+  # unsigned rpm's.
+  signed_part() {
+    python3 -c '
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+count, size = struct.unpack(">II", data[96 + 8:96 + 16])
+end = 96 + 16 + 16 * count + size
+sys.stdout.buffer.write(data[end + (-end % 8):])' "$1"
+  }
+  check "the signed rpm's header and payload are the unsigned one's" \
+    cmp <(signed_part "$dist/$rpm") <(signed_part "$unsigned/$rpm")
+  # rpmlint checks the signature against rpm's database: the private one,
+  # as a user's after importing the key.
+  printf '%%_dbpath %s\n' "$rpmdb" > "$HOME/.rpmmacros"
+  printf 'CompressExtension = "gz"\n' > "$work/rpmlint.toml"
+  set +e
+  rpmlint -c "$work/rpmlint.toml" "$dist/$rpm" > "$work/rpmlint" 2>&1
+  set -e
+  equal "rpmlint errors of the signed rpm" "" "$(grep -E '^[^ ]+: E: ' "$work/rpmlint" || true)"
+  grep -qE ' 0 errors, [0-9]+ warnings?' "$work/rpmlint" ||
+    fail "rpmlint did not check the signed rpm" "$(cat "$work/rpmlint")"
+
+  # SHA256SUMS.asc, as a user checks it: gpgv with the key alone.
+  gpg --batch --dearmor < "$dist/vellomir-release-key.asc" > "$work/release-key.gpg"
+  sums_ok() { gpgv --keyring "$work/release-key.gpg" "$1/SHA256SUMS.asc" "$1/SHA256SUMS"; }
+  check "gpgv SHA256SUMS.asc" sums_ok "$dist"
+  check "sha256sum -c SHA256SUMS" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
+  cp -a "$dist" "$work/changed"
+  printf 'x' >> "$work/changed/vellomir.exe"
+  check "a changed file: the sums still verify" sums_ok "$work/changed"
+  check_not "a changed file: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict SHA256SUMS"
+  sed -i "s/^[0-9a-f]\{64\}  vellomir.exe\$/$(sha256sum < "$work/changed/vellomir.exe" | cut -c1-64)  vellomir.exe/" \
+    "$work/changed/SHA256SUMS"
+  check "changed sums: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict SHA256SUMS"
+  check_not "changed sums: gpgv SHA256SUMS.asc" sums_ok "$work/changed"
+fi
+
+# --- a key with an empty password, and a release replacing another -----------------------
+echo "== a key with an empty password; another version replaces the release"
+openssl pkcs12 -export -inkey "$k/signer.key" -in "$k/signer.pem" -certfile "$k/ca.pem" \
+  -out "$k/open.pfx" -passout pass:
+: > "$k/empty"
+next=2.1.1
+next_deb=vellomir_${next}_$arch.deb
+next_rpm=vellomir-$next-1.x86_64.rpm
+next_msi=vellomir-$next-x64.msi
+VELLOMIR_SIGN_PFX=$k/open.pfx VELLOMIR_SIGN_PASSWORD_FILE=$k/empty \
+  release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next"
+if ((rc != 0)); then
+  fail "the release signed with a key without password failed" "$(cat "$log")"
+else
+  check "osslsigncode verify of the exe signed with a key without password" \
+    osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/vellomir.exe"
+  check "osslsigncode verify of the .msi signed with a key without password" \
+    osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$next_msi"
+  equal "dist/ holds the new release only (the older files, OpenPGP ones included, are gone)" \
+    "SHA256SUMS $next_rpm $next_msi vellomir.exe $next_deb" "$(cd "$dist" && echo *)"
+  check "sha256sum -c SHA256SUMS of the new release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
+fi
+
+finish signing
