@@ -10,6 +10,7 @@
 typedef unsigned long ck_ulong;
 
 struct function_list {
+  /* cppcheck-suppress unusedStructMember ; copied whole, as the module's own list */
   unsigned char version[2];
   void *functions[68];
 };
