@@ -223,7 +223,31 @@ def check_binary(path, contents, site, version, absent):
             print(f"{arch}: {build.groups() if build else None}, {libs}, {len(data)} bytes")
 
 
+def check_linker_signature(path):
+    """The reading of a signature above, held to one it did not make: the
+    page hashes of the linker's own signature of an arm64 program."""
+    data = open(path, "rb").read()
+    sig = [off for off, cmd in load_commands(data) if cmd == 0x1D]
+    dataoff = struct.unpack_from("<I", data, sig[0] + 8)[0]
+    count = struct.unpack_from(">I", data, dataoff + 8)[0]
+    slots = dict(struct.unpack_from(">2I", data, dataoff + 12 + 8 * i) for i in range(count))
+    cd = data[dataoff + slots[0]:]
+    (_m, _l, _v, flags, hash_off, _i, _s, n_code, code_limit, _hs, _ht, _p,
+     page_shift) = struct.unpack_from(">9I4B", cd, 0)
+    page = 1 << page_shift
+    matching = sum(cd[hash_off + 32 * i:hash_off + 32 * (i + 1)]
+                   == hashlib.sha256(data[i * page:min((i + 1) * page, code_limit)]).digest()
+                   for i in range(n_code))
+    if not flags & 0x20000 or matching != n_code or n_code == 0:
+        fail(f"{path}: {matching} of {n_code} page hashes of the linker's signature (flags {flags:#x}) reproduced")
+    else:
+        print(f"the linker's signature: {n_code} pages of {page} bytes, all reproduced")
+
+
 def main(args):
+    if args[:1] == ["--linker-signed"] and len(args) == 2:
+        check_linker_signature(args[1])
+        sys.exit(1 if findings else 0)
     if len(args) < 4:
         sys.exit("usage: app_check.py ZIP SITE VERSION EPOCH [ABSENT...]")
     path, site, version, epoch, absent = args[0], args[1], args[2], int(args[3]), args[4:]

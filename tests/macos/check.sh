@@ -68,7 +68,8 @@ PY
 planted_faults() {
   local good=$1 bad=$work/bad.zip thin=$work/thin name change expected out
   unzip -p "$good" Vellomir.app/Contents/MacOS/vellomir > "$work/universal"
-  llvm-lipo-14 "$work/universal" -remove x86_64 -output "$thin"
+  llvm-lipo-14 "$work/universal" -thin arm64 -output "$work/arm64"
+  llvm-lipo-14 -create "$work/arm64" -output "$thin"
   local -a cases=(
     "the mode dropped in the zip"
     "if info.filename.endswith('MacOS/vellomir'): info.external_attr = 0o100644 << 16"
@@ -79,6 +80,9 @@ planted_faults() {
     "the wrong bundle id"
     "if info.filename.endswith('Info.plist'): data = data.replace(b'app.vellomir.Vellomir', b'app.vellomir.Launcher')"
     "CFBundleIdentifier is 'app.vellomir.Launcher'"
+    "the program changed after signing"
+    "if info.filename.endswith('MacOS/vellomir'): data = data.replace(b'/mac/app?', b'/mac/apq?')"
+    "page hash(es) do not match the program"
   )
   for ((i = 0; i < ${#cases[@]}; i += 3)); do
     name=${cases[i]} change=${cases[i + 1]} expected=${cases[i + 2]}
@@ -108,5 +112,8 @@ SOURCE_DATE_EPOCH=$epoch "$root/desktop/weblauncher/packaging/macos/build-app" \
   "$build/arm64/desktop/weblauncher/vellomir" "$build/x86_64/desktop/weblauncher/vellomir" \
   "$version" "$zip"
 inspect "the application" "$zip"
+# The signature reader, held to a signature it did not make.
+check_linker=$(python3 "$here/app_check.py" --linker-signed "$build/arm64/desktop/weblauncher/vellomir" 2>&1) &&
+  echo "$check_linker" || fail "the linker's own signature, read" "$check_linker"
 planted_faults "$zip"
 finish macos

@@ -200,12 +200,43 @@ def code_directory(data, code_limit, identifier, special, text_offset):
     return header + ident + slots + pages
 
 
+def first_section_offset(data):
+    offsets = []
+    for offset, cmd, _size in load_commands(data):
+        if cmd == LC_SEGMENT_64:
+            nsects = struct.unpack_from("<I", data, offset + 64)[0]
+            for i in range(nsects):
+                section_offset = struct.unpack_from("<I", data, offset + 72 + 80 * i + 48)[0]
+                if section_offset:
+                    offsets.append(section_offset)
+    return min(offsets)
+
+
+def add_signature_command(path, data):
+    """The linker signs only arm64 programs: the x86_64 one gets its
+    LC_CODE_SIGNATURE here, in the room left after the load commands, and
+    its signature after the end of __LINKEDIT."""
+    ncmds, sizeofcmds = struct.unpack_from("<2I", data, 16)
+    end = 32 + sizeofcmds
+    if end + 16 > first_section_offset(data) or any(data[end:end + 16]):
+        fail(f"{path}: no room for a signature command after the load commands")
+    linkedit = segment(data, b"__LINKEDIT")
+    fileoff, filesize = struct.unpack_from("<2Q", data, linkedit + 40)
+    if fileoff + filesize != len(data):
+        fail(f"{path}: __LINKEDIT does not end the file")
+    dataoff = (len(data) + 15) & ~15
+    data += bytes(dataoff - len(data))
+    struct.pack_into("<4I", data, end, LC_CODE_SIGNATURE, 16, dataoff, 0)
+    struct.pack_into("<2I", data, 16, ncmds + 1, sizeofcmds + 16)
+    return end
+
+
 def sign_thin(path, identifier, info_hash, seal_hash):
     with open(path, "rb") as f:
         data = bytearray(f.read())
     sig_cmd = next((off for off, cmd, _ in load_commands(data) if cmd == LC_CODE_SIGNATURE), None)
     if sig_cmd is None:
-        fail(f"{path} has no room for a signature (no LC_CODE_SIGNATURE)")
+        sig_cmd = add_signature_command(path, data)
     linkedit = segment(data, b"__LINKEDIT")
     text = segment(data, b"__TEXT")
     dataoff = struct.unpack_from("<I", data, sig_cmd + 8)[0]
@@ -230,8 +261,9 @@ def sign_thin(path, identifier, info_hash, seal_hash):
     page = 0x4000 if cpu == CPU_TYPE_ARM64 else 0x1000
     le_filesize = dataoff + reserved - letext_fileoff
     struct.pack_into("<I", data, sig_cmd + 12, reserved)
-    struct.pack_into("<QQ", data, linkedit + 32 + 16,
-                     (le_filesize + page - 1) & ~(page - 1), le_filesize)  # vmsize, filesize
+    vmsize = struct.unpack_from("<Q", data, linkedit + 32)[0]
+    struct.pack_into("<Q", data, linkedit + 32, max(vmsize, (le_filesize + page - 1) & ~(page - 1)))
+    struct.pack_into("<Q", data, linkedit + 48, le_filesize)
 
     cd = code_directory(data, dataoff, identifier, special, text)
     superblob = struct.pack(">3I", CSMAGIC_EMBEDDED_SIGNATURE, super_size, len(entries))
