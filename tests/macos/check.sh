@@ -67,7 +67,8 @@ PY
 # Each planted fault must be caught, with the finding that names it.
 planted_faults() {
   local good=$1 bad=$work/bad.zip thin=$work/thin name change expected out
-  unzip -p "$good" Vellomir.app/Contents/MacOS/vellomir > "$work/universal"
+  python3 -m zipfile -e "$good" "$work/unpacked"
+  cp "$work/unpacked/Vellomir.app/Contents/MacOS/vellomir" "$work/universal"
   llvm-lipo-14 "$work/universal" -thin arm64 -output "$work/arm64"
   llvm-lipo-14 -create "$work/arm64" -output "$thin"
   local -a cases=(
