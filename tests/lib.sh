@@ -34,6 +34,13 @@ equal() {
   [[ $2 == "$3" ]] || fail "$1" "expected: [$2]" "actual:   [$3]"
 }
 
+# check WHAT COMMAND...: the command succeeds; its output is shown if not.
+check() {
+  local what=$1 out
+  shift
+  out=$("$@" 2>&1) || fail "$what" "$out"
+}
+
 # status WHAT EXPECTED ACTUAL
 status() { equal "$1: exit status" "$2" "$3"; }
 

@@ -31,8 +31,10 @@ constexpr sv acceptedSchemes[] = {"https", "http"};
 /// What the checks after parsing need to know.
 struct parts {
   std::string scheme;  ///< Lower case; empty when there is none.
+  sv schemeAsWritten;
   bool hasUser = false;
   sv hostName;  ///< Without port or brackets; empty without an authority.
+  sv port;      ///< From the host's ':' on; empty without one.
 };
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -140,9 +142,8 @@ bool plainHostName(sv s) {
 
 bool optionalPort(sv s) { return s.empty() || (s[0] == ':' && allDigits(s.substr(1))); }
 
-bool parseHost(sv host, sv& name) {
+bool parseHost(sv host, sv& name, sv& port) {
   if (host.find('[', 1) != npos) return false;
-  sv port;
   if (host.starts_with('[')) {
     std::size_t close = host.rfind(']');
     if (close == npos) return false;
@@ -166,7 +167,9 @@ bool validUser(sv user) {
 
 bool parseAuthority(sv authority, parts& p) {
   std::size_t at = authority.rfind('@');
-  if (!parseHost(at == npos ? authority : authority.substr(at + 1), p.hostName)) return false;
+  if (!parseHost(at == npos ? authority : authority.substr(at + 1), p.hostName, p.port)) {
+    return false;
+  }
   if (at == npos) return true;
   p.hasUser = true;
   return validUser(authority.substr(0, at));
@@ -185,7 +188,8 @@ std::optional<parts> parse(sv text) {
   std::size_t colon = text.find(':');
   bool hasScheme = colon != npos && isSchemeName(text.substr(0, colon));
   if (hasScheme) {
-    for (char c : text.substr(0, colon)) p.scheme += lower(c);
+    p.schemeAsWritten = text.substr(0, colon);
+    for (char c : p.schemeAsWritten) p.scheme += lower(c);
     rest = text.substr(colon + 1);
     if (!rest.starts_with('/')) return p;  // Opaque: no host, nothing to read.
   } else if (text.substr(0, text.find('/')).find(':') != npos) {
@@ -206,18 +210,38 @@ std::optional<parts> parse(sv text) {
 
 error fail(sv message) { return error{std::string(message)}; }
 
+/// The address's parts, or the message of the first check it fails.
+std::optional<parts> check(sv address, maybeError& refusal) {
+  if (!std::all_of(address.begin(), address.end(), fitCharacter)) {
+    refusal = fail(badCharacterMessage);
+    return std::nullopt;
+  }
+  std::optional<parts> p = parse(address);
+  if (!p) {
+    refusal = fail(unparsedMessage);
+  } else if (std::find(std::begin(acceptedSchemes), std::end(acceptedSchemes), p->scheme) ==
+             std::end(acceptedSchemes)) {
+    refusal = fail(schemeMessage);
+  } else if (p->hostName.empty() || p->hasUser) {
+    refusal = fail(hostMessage);
+  }
+  return refusal ? std::nullopt : p;
+}
+
 }  // namespace
 
 maybeError validSite(std::string_view address) {
-  if (!std::all_of(address.begin(), address.end(), fitCharacter)) return fail(badCharacterMessage);
-  std::optional<parts> p = parse(address);
-  if (!p) return fail(unparsedMessage);
-  if (std::find(std::begin(acceptedSchemes), std::end(acceptedSchemes), p->scheme) ==
-      std::end(acceptedSchemes)) {
-    return fail(schemeMessage);
-  }
-  if (p->hostName.empty() || p->hasUser) return fail(hostMessage);
-  return std::nullopt;
+  maybeError refusal;
+  check(address, refusal);
+  return refusal;
+}
+
+std::optional<siteParts> splitSite(std::string_view address) {
+  maybeError refusal;
+  std::optional<parts> p = check(address, refusal);
+  if (!p) return std::nullopt;
+  sv port = p->port.empty() ? sv() : p->port.substr(1);
+  return siteParts{p->schemeAsWritten, p->hostName, port};
 }
 
 }  // namespace vellomir

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -216,6 +217,31 @@ TEST(SiteRejects, EarlierStepDecides) {
       {"ftp://example.com/%zz", unparsed},
       {"https://:8a/", unparsed},
   });
+}
+
+// The pieces a release judges further, as the address writes them.
+TEST(SiteSplit, PiecesAsWritten) {
+  struct splitCase {
+    std::string_view address, scheme, host, port;
+  };
+  for (const splitCase& c : std::initializer_list<splitCase>{
+           {"https://vellomir.app/", "https", "vellomir.app", ""},
+           {"HTTPS://Example.ORG/App/", "HTTPS", "Example.ORG", ""},
+           {"https://example.org:99999/x?a=b#c", "https", "example.org", "99999"},
+           {"https://example.org:/", "https", "example.org", ""},
+           {"https://[fe80::1%25eth0]:0443/", "https", "fe80::1%25eth0", "0443"},
+           {"http://h?q:1", "http", "h", ""},
+           {"https://h#f:2/", "https", "h", ""},
+       }) {
+    std::optional<siteParts> parts = splitSite(c.address);
+    ASSERT_TRUE(parts) << c.address;
+    EXPECT_EQ(parts->scheme, c.scheme) << c.address;
+    EXPECT_EQ(parts->host, c.host) << c.address;
+    EXPECT_EQ(parts->port, c.port) << c.address;
+  }
+  for (std::string_view refused : {"", "ftp://h/", "https://u@h/", "https://h:8x/", "https://a b/"}) {
+    EXPECT_FALSE(splitSite(refused)) << refused;
+  }
 }
 
 }  // namespace

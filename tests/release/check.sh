@@ -20,11 +20,8 @@
 #   - a key with an empty password signs too, and a later release replaces
 #     the files of the one before; the executable's mode is the same signed
 #     or not;
-#   - a wrong password, a missing key, a bad version, a malformed site or a
-#     file in dist/ that no release made stop the release before the build,
-#     with a clear message, and leave dist/ as it was;
-#   - the refusals in full (refusals.sh), the release's reading of a site
-#     against the launcher's (site-check.sh), and interrupts (interrupt.sh).
+#   - the refusals (refusals.sh), interrupts (interrupt.sh) and two releases
+#     at once (concurrent.sh).
 #
 # Ends with "release: ok" or the number of failures; exits 1 on any failure.
 set -euo pipefail
@@ -54,20 +51,6 @@ cleanup() {
 trap cleanup EXIT
 
 . "$here/../lib.sh"
-passed=0
-pass() { passed=$((passed + 1)); }
-# check WHAT COMMAND...: the command succeeds; its output is shown if not.
-check() {
-  local what=$1 out
-  shift
-  if out=$("$@" 2>&1); then pass; else fail "$what" "$out"; fi
-}
-# same_text WHAT EXPECTED ACTUAL: counted as passed when equal.
-same_text() {
-  local before=$failures
-  equal "$@"
-  ((failures > before)) || pass
-}
 
 # Runs scripts/release in the clone: status in $rc, all output in $log.
 log=$work/release.log
@@ -79,11 +62,8 @@ release() {
 }
 
 # --- reproducible, and the unsigned release ------------------------------------
-if ! "$here/reproducible.sh" --keep-clone "$clone" "${settings[@]}"; then
+"$here/reproducible.sh" --keep-clone "$clone" "${settings[@]}" ||
   fail "two releases of the same commit differ (see above)"
-else
-  pass
-fi
 [[ -d $clone/dist ]] || { fail "no release was made"; finish release; }
 epoch=$(git -C "$clone" log -1 --format=%ct)
 unsigned=$work/unsigned
@@ -91,15 +71,15 @@ cp -a "$clone/dist" "$unsigned"
 native_build=$clone/build/release/native
 
 echo "== dist/ of the unsigned release"
-same_text "files in dist/" "SHA256SUMS $rpm $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
+equal "files in dist/" "SHA256SUMS $rpm $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
 check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
-same_text "SHA256SUMS covers every other file" "$(cd "$unsigned" && ls | grep -vx SHA256SUMS)" \
+equal "SHA256SUMS covers every other file" "$(cd "$unsigned" && ls | grep -vx SHA256SUMS)" \
   "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
-same_text "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
+equal "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
 check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
 
 echo "== the Windows Installer package under Wine"
-if "$here/installer.sh" "$unsigned" "$version" "$site"; then pass; else fail "the installer checks failed (see above)"; fi
+"$here/installer.sh" "$unsigned" "$version" "$site" || fail "the installer checks failed (see above)"
 
 echo "== the Debian package"
 # Warnings and notes are shown, errors fail.
@@ -109,10 +89,10 @@ status=$?
 set -e
 out=$(grep -v 'running with root privileges' <<< "$out" || true)
 [[ -z $out ]] || printf '%s\n' "$out" | sed 's/^/    lintian: /'
-((status == 0)) && pass || fail "lintian finds errors" "$out"
+((status == 0)) || fail "lintian finds errors" "$out"
 field() { dpkg-deb -f "$unsigned/$deb" "$1"; }
 while read -r name want; do
-  same_text "control field $name" "$want" "$(field "$name")"
+  equal "control field $name" "$want" "$(field "$name")"
 done << EOF
 Package vellomir
 Version $version
@@ -122,7 +102,7 @@ Priority optional
 Homepage $site
 EOF
 for name in Maintainer Description Installed-Size; do
-  [[ -n $(field "$name") ]] && pass || fail "control field $name is missing"
+  [[ -n $(field "$name") ]] || fail "control field $name is missing"
 done
 
 # Every entry: type, mode, owner, and time; all owned by root and stamped
@@ -137,7 +117,7 @@ for m in tarfile.open(fileobj=io.BytesIO(data)):
     stamp = "ok" if m.mtime == epoch else f"mtime {m.mtime}"
     print(f"{kind} {m.mode:04o} {m.uname}:{m.gname}:{m.uid}:{m.gid} {stamp} {m.name.lstrip('./')}")
 PY
-same_text "directories: 0755 root, commit time" "" \
+equal "directories: 0755 root, commit time" "" \
   "$(awk '$1 == "d" && ($2 != "0755" || $3 != "root:root:0:0" || $4 != "ok")' "$work/entries")"
 icons=
 for n in 16 20 24 32 40 48 64 256; do icons+="f 0644 usr/share/icons/hicolor/${n}x$n/apps/vellomir.png"$'\n'; done
@@ -151,9 +131,9 @@ f 0644 usr/share/metainfo/app.vellomir.Vellomir.metainfo.xml
 ${icons%$'\n'}
 EOF
 )
-same_text "the package's files and modes" "$expected_files" \
+equal "the package's files and modes" "$expected_files" \
   "$(awk '$1 != "d" { print $1, $2, $5 }' "$work/entries" | sort)"
-same_text "files: owned by root, commit time" "" \
+equal "files: owned by root, commit time" "" \
   "$(awk '$1 != "d" && ($3 != "root:root:0:0" || $4 != "ok")' "$work/entries")"
 
 pkg=$work/pkg
@@ -163,41 +143,41 @@ check "desktop-file-validate" desktop-file-validate "$entry"
 # Started by its bare name, found on PATH; the comments say what Linux does.
 for line in Type=Application Name=Vellomir Exec=vellomir Icon=vellomir \
   "Comment=Open Vellomir in your default web browser" "Comment[zh_CN]=在默认的网页浏览器中打开 Vellomir"; do
-  grep -qxF "$line" "$entry" && pass || fail "the desktop entry lacks $line" "$(cat "$entry")"
+  grep -qxF "$line" "$entry" || fail "the desktop entry lacks $line" "$(cat "$entry")"
 done
 run_program "$pkg/usr/bin/vellomir" --version
-same_text "the packaged launcher's --version" "0|Vellomir $version"$'\n'"$site|" \
+equal "the packaged launcher's --version" "0|Vellomir $version"$'\n'"$site|" \
   "$rc|$(cat "$work/out")|$(cat "$work/err")"
 
 # Linked dynamically, as Debian's own programs are: the system's C and C++
 # libraries, and a dependency on each package that holds one of them, at
 # least as new as the newest symbol version the program uses.
 launcher=$pkg/usr/bin/vellomir
-readelf -l "$launcher" | grep -qF 'program interpreter' && pass ||
+readelf -l "$launcher" | grep -qF 'program interpreter' ||
   fail "the packaged launcher has no program interpreter: not linked dynamically"
 mapfile -t needed < <(readelf -d "$launcher" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for lib in libc.so.6 libstdc++.so.6; do
-  printf '%s\n' "${needed[@]}" | grep -qxF "$lib" && pass ||
+  printf '%s\n' "${needed[@]}" | grep -qxF "$lib" ||
     fail "the packaged launcher does not link $lib" "needed: ${needed[*]}"
 done
 depends=$(field Depends)
 for lib in "${needed[@]}"; do
   owner=$(dpkg -S "*/$lib" 2> /dev/null | sed -n "s/:$arch: .*//p" | sort -u)
   [[ -n $owner ]] || { fail "no installed package holds $lib"; continue; }
-  sed 's/, /\n/g' <<< "$depends" | awk -v p="$owner" '$1 == p && $2 == "(>="' | grep -q . && pass ||
+  sed 's/, /\n/g' <<< "$depends" | awk -v p="$owner" '$1 == p && $2 == "(>="' | grep -q . ||
     fail "Depends names $owner (holding $lib) without a version" "Depends: $depends"
 done
 glibc=$(objdump -T "$launcher" 2> /dev/null | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1 || true)
 libc6=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
-dpkg --compare-versions "${libc6:-0}" ge "$glibc" && pass ||
+dpkg --compare-versions "${libc6:-0}" ge "$glibc" ||
   fail "Depends asks for libc6 $libc6, the launcher uses GLIBC_$glibc" "Depends: $depends"
-grep -qE '(^|, )xdg-utils(,|$)' <<< "$depends" && pass || fail "Depends lacks xdg-utils" "Depends: $depends"
+grep -qE '(^|, )xdg-utils(,|$)' <<< "$depends" || fail "Depends lacks xdg-utils" "Depends: $depends"
 echo "    the launcher needs glibc $glibc; Depends: $depends"
 
 # The manual page names this release: its version and its date.
 date=$(date -u -d "@$epoch" +%Y-%m-%d)
 footer=$(zcat "$pkg/usr/share/man/man1/vellomir.1.gz" | groff -man -Tutf8 -P-c 2> "$work/err" | tail -n 1)
-[[ $footer =~ ^"Vellomir $version"\ +"$date"\ +"VELLOMIR(1)"$ ]] && pass ||
+[[ $footer =~ ^"Vellomir $version"\ +"$date"\ +"VELLOMIR(1)"$ ]] ||
   fail "the manual page's footer should name version $version and date $date" "$footer" "$(cat "$work/err")"
 
 # The software-centre entry: valid, and about this package.
@@ -218,7 +198,7 @@ print("releases", *[f"{x.get('version')}@{x.get('date')}" for x in r])
 for tag in ("name", "summary", "description/p"):
     print(tag, *sorted({e.get(lang, "C") for e in c.findall(tag)}))
 PY
-same_text "what the metainfo says" "id app.vellomir.Vellomir
+equal "what the metainfo says" "id app.vellomir.Vellomir
 launchable desktop-id vellomir.desktop
 icon stock vellomir
 homepage $site
@@ -227,7 +207,7 @@ releases $version@$date
 name C zh_CN
 summary C zh_CN
 description/p C zh_CN" "$(cat "$work/metainfo")"
-zcat "$pkg/usr/share/doc/vellomir/changelog.gz" | head -n 1 | grep -qF "vellomir ($version)" && pass ||
+zcat "$pkg/usr/share/doc/vellomir/changelog.gz" | head -n 1 | grep -qF "vellomir ($version)" ||
   fail "changelog.gz does not start with this version" "$(zcat "$pkg/usr/share/doc/vellomir/changelog.gz")"
 
 # The icons: each PNG is as large as its folder says, the sizes are the
@@ -243,30 +223,27 @@ import struct, sys
 head = open(sys.argv[1], "rb").read(24)
 assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", "not a PNG"
 print(*struct.unpack(">II", head[16:24]))' "$png") || true
-  same_text "PNG size in $folder" "$folder" "${width}x$height"
+  equal "PNG size in $folder" "$folder" "${width}x$height"
   png_sizes+=("${width}x$height")
 done
-same_text "icon sizes: package and Windows icon" "$(printf '%s\n' "${ico_sizes[@]}" | sort -n)" \
+equal "icon sizes: package and Windows icon" "$(printf '%s\n' "${ico_sizes[@]}" | sort -n)" \
   "$(printf '%s\n' "${png_sizes[@]}" | sort -n)"
 for i in "${!ico_sizes[@]}"; do
   s=${ico_sizes[i]}
   png=$pkg/usr/share/icons/hicolor/$s/apps/vellomir.png
   [[ -f $png ]] || continue
-  if cmp -s <(convert "$work/exe.ico[$i]" -depth 8 rgba:-) <(convert "$png" -depth 8 rgba:-); then
-    pass
-  else
+  cmp -s <(convert "$work/exe.ico[$i]" -depth 8 rgba:-) <(convert "$png" -depth 8 rgba:-) ||
     fail "the $s PNG is not the Windows icon's $s image"
-  fi
 done
 
 # A manual install and the package agree; the package adds only Debian's files.
 DESTDIR=$work/manual cmake --install "$native_build" --strip > /dev/null
 manual_files=$(cd "$work/manual" && find . -type f | sort)
 package_files=$(cd "$pkg" && find . -type f | sort)
-same_text "package files beyond cmake --install" "./usr/share/doc/vellomir/changelog.gz" \
+equal "package files beyond cmake --install" "./usr/share/doc/vellomir/changelog.gz" \
   "$(comm -13 <(echo "$manual_files") <(echo "$package_files") | tr '\n' ' ' | sed 's/ $//')"
 for f in $manual_files; do
-  cmp -s "$work/manual/$f" "$pkg/$f" && pass || fail "cmake --install and the package differ in $f"
+  cmp -s "$work/manual/$f" "$pkg/$f" || fail "cmake --install and the package differ in $f"
 done
 
 # The package scripts, run by hand on that install, make the release's very
@@ -283,13 +260,12 @@ for made in "debian/build-deb|$deb" "rpm/build-rpm|$rpm"; do
     fail "${script#*/} on a cmake --install failed" "$(cat "$work/out")"
   fi
 done
-same_text "the install after the package scripts" "$before" "$(listing)"
-if "$here/package-scripts.sh"; then pass; else fail "the package scripts' refusals (see above)"; fi
+equal "the install after the package scripts" "$before" "$(listing)"
+"$here/package-scripts.sh" || fail "the package scripts' refusals (see above)"
 
 # The rpm: the same files, its own requirements, installed into a scratch root.
-if "$here/rpm.sh" "$unsigned/$rpm" "$pkg" "$version" "$site" "$epoch"; then pass; else
+"$here/rpm.sh" "$unsigned/$rpm" "$pkg" "$version" "$site" "$epoch" ||
   fail "the rpm's checks (see above)"
-fi
 
 # --- signed --------------------------------------------------------------------
 echo "== signed release"
@@ -324,19 +300,15 @@ signed=$clone/dist
 if ((rc != 0)); then
   fail "the signed release failed" "$(cat "$log")"
 else
-  pass
-  [[ -s $shim/record ]] && pass || fail "osslsigncode was not run through the stand-in"
+  [[ -s $shim/record ]] || fail "osslsigncode was not run through the stand-in"
   hits=$(grep -rlF -e "$password" "$log" "$shim/record" "$clone/build/release/logs" || true)
-  same_text "the password in the output, osslsigncode's arguments or environment, or a log" "" "$hits"
-  same_text "the signed release's temporary files (the password's copy) are gone" "" "$(ls -A "$work/tmp")"
+  equal "the password in the output, osslsigncode's arguments or environment, or a log" "" "$hits"
+  equal "the signed release's temporary files (the password's copy) are gone" "" "$(ls -A "$work/tmp")"
   for file in vellomir.exe "$msi"; do
     check "osslsigncode verify $file with the signing certificate as root" \
       osslsigncode verify -CAfile "$keys/signer.pem" -in "$signed/$file"
-    if osslsigncode verify -CAfile "$keys/stranger.pem" -in "$signed/$file" > "$work/out" 2>&1; then
+    ! osslsigncode verify -CAfile "$keys/stranger.pem" -in "$signed/$file" > "$work/out" 2>&1 ||
       fail "the signature of $file also verifies against an unrelated certificate"
-    else
-      pass
-    fi
   done
   mkdir "$work/signed-msi"
   msiextract -C "$work/signed-msi" "$signed/$msi" > /dev/null
@@ -350,19 +322,19 @@ else
   check "the rpm is the same, signed or not" cmp "$signed/$rpm" "$unsigned/$rpm"
   check "sha256sum -c SHA256SUMS of the signed release" \
     sh -c "cd '$signed' && sha256sum -c --strict SHA256SUMS"
-  same_text "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
+  equal "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
     "$(diff "$unsigned/SHA256SUMS" "$signed/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
-  same_text "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
-  same_text "the signed release replaced the unsigned one, file for file" "SHA256SUMS $rpm $msi vellomir.exe $deb" \
+  equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
+  equal "the signed release replaced the unsigned one, file for file" "SHA256SUMS $rpm $msi vellomir.exe $deb" \
     "$(cd "$signed" && echo *)"
-  same_text "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
+  equal "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
     "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$signed/vellomir.exe" "$signed/$deb" \
       "$signed/SHA256SUMS" | tr '\n' ' ' | sed 's/ $//')"
 
   echo "== the signed vellomir.exe under Wine"
   "$wine_prefix" "$prefix"
   VELLOMIR_WINEPREFIX=$prefix run_program "$wine_run" "$signed/vellomir.exe" --version
-  same_text "signed vellomir.exe --version under Wine" "0|Vellomir $version"$'\n'"$site|" \
+  equal "signed vellomir.exe --version under Wine" "0|Vellomir $version"$'\n'"$site|" \
     "$rc|$(cat "$work/out")|$(cat "$work/err")"
   VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true
 fi
@@ -385,83 +357,16 @@ else
     osslsigncode verify -CAfile "$keys/signer.pem" -in "$clone/dist/vellomir.exe"
   check "osslsigncode verify of the .msi signed with a key without password" \
     osslsigncode verify -CAfile "$keys/signer.pem" -in "$clone/dist/$next_msi"
-  same_text "dist/ holds the new release only (the older packages are gone)" \
+  equal "dist/ holds the new release only (the older packages are gone)" \
     "SHA256SUMS $next_rpm $next_msi vellomir.exe $next_deb" "$(cd "$clone/dist" && echo *)"
   check "sha256sum -c SHA256SUMS of the new release" \
     sh -c "cd '$clone/dist' && sha256sum -c --strict SHA256SUMS"
 fi
 
-# --- refusals ------------------------------------------------------------------
-echo "== refusals"
-# The contents of dist/: names, modes, sizes and bytes.
-dist_state() {
-  (cd "$clone/dist" && find . -printf '%p %m %s\n' | sort && find . -type f -exec sha256sum {} + | sort)
-}
-# refused WHAT MESSAGE_PART: the last run failed before the build with a
-# message holding MESSAGE_PART, leaving dist/ as it was.
-refused() {
-  if ((rc == 0)); then
-    fail "$1: the release should have been refused" "$(cat "$log")"
-    return
-  fi
-  grep -qF -- "$2" "$log" && pass || fail "$1: the message should say: $2" "$(cat "$log")"
-  same_text "$1: dist/ afterwards" "$kept" "$(dist_state)"
-  [[ ! -e $clone/build/release ]] && pass || fail "$1: something was built"
-}
-# Before each: the release made above in dist/, no build folder.
-fresh() {
-  rm -rf "$clone/build/release"
-  kept=$(dist_state)
-}
-
-printf 'not-the-%s\n' "$password" > "$keys/wrong"
-fresh
-VELLOMIR_SIGN_PFX=$keys/signer.pfx VELLOMIR_SIGN_PASSWORD_FILE=$keys/wrong release "${settings[@]}"
-refused "wrong password" "wrong password"
-same_text "wrong password: neither password in the output" "" \
-  "$(grep -F -e "$password" "$log" || true)"
-
-while IFS='|' read -r what pfx_file password_file message; do
-  fresh
-  VELLOMIR_SIGN_PFX=$pfx_file VELLOMIR_SIGN_PASSWORD_FILE=$password_file release "${settings[@]}"
-  refused "$what" "$message"
-done << EOF
-missing key file|$keys/missing.pfx|$keys/password|$keys/missing.pfx
-missing password file|$keys/signer.pfx|$keys/missing-password|$keys/missing-password
-key without password file|$keys/signer.pfx||VELLOMIR_SIGN_PASSWORD_FILE
-empty password for a key that has one|$keys/signer.pfx|$keys/empty|wrong password
-EOF
-
-# Versions unfit for a file or package name.
-for bad in "1.0 beta" "1.0/2" "v1.0" "1.0_2" "1:1.0" "1.0-" "1.0-1" "2.0\$x" ""; do
-  fresh
-  release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$bad"
-  refused "version '$bad'" "the version '$bad' cannot name the packages"
-done
-
-# A malformed site: the launcher's own words, before anything is built.
-fresh
-release -DVELLOMIR_SITE="https://exa mple.com/" "-DVELLOMIR_VERSION=$version"
-refused "malformed site" \
-  "the launcher refuses the site 'https://exa mple.com/': the site address has a character that does not belong in one"
-
-# A file the operator keeps in dist/ is never deleted: the release refuses.
-echo "my notes" > "$clone/dist/notes.txt"
-fresh
-release "${settings[@]}"
-refused "a file of the operator's in dist/" "dist/ holds files that no release made, or that changed since: notes.txt"
-rm "$clone/dist/notes.txt"
-
-# Anything but definitions is refused, without touching dist/.
-release --site=https://example.org/
-((rc != 0)) && grep -qF -- "-DNAME=VALUE" "$log" && pass ||
-  fail "an argument other than a definition should be refused" "$(cat "$log")"
-
 # --- the rest of the release checks ----------------------------------------------
-for part in refusals site-check interrupt; do
+for part in refusals interrupt concurrent; do
   echo "== $part.sh"
-  "$here/$part.sh" && pass || fail "$part.sh found failures (see above)"
+  "$here/$part.sh" || fail "$part.sh found failures (see above)"
 done
 
-echo "release checks took $SECONDS s, $passed checks passed"
 finish release

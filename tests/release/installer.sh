@@ -94,7 +94,7 @@ done 3<< EOF
 no time|-|$exe|$version|$work/refused/x.msi|SOURCE_DATE_EPOCH
 a time that is no number|yesterday|$exe|$version|$work/refused/x.msi|SOURCE_DATE_EPOCH
 a missing executable|1|$work/missing.exe|$version|$work/refused/x.msi|no readable executable
-a version without a number|1|$exe|v1.0|$work/refused/x.msi|does not start with a number
+a version without a number|1|$exe|v1.0|$work/refused/x.msi|cannot name the package
 a major version of 256|1|$exe|256.0|$work/refused/x.msi|255.255.65535
 a build number of 65536|1|$exe|1.0.65536|$work/refused/x.msi|255.255.65535
 a number of twenty digits|1|$exe|1.99999999999999999999|$work/refused/x.msi|255.255.65535

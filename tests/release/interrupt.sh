@@ -67,6 +67,7 @@ for tool in c++ g++; do
   cat > "$shims/$tool" << EOF
 #!/bin/sh
 case "\$HOLD \$*" in
+*site_verdict.cc*) ;;
 build*/desktop/weblauncher/*) $hold ;;
 esac
 exec $(command -v "$tool") "\$@"

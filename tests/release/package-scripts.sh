@@ -45,14 +45,14 @@ done << EOF
 debian/build-deb|without SOURCE_DATE_EPOCH||STAGE|1.0|https://example.org/|v.deb|SOURCE_DATE_EPOCH
 debian/build-deb|with a SOURCE_DATE_EPOCH not in seconds|yesterday|STAGE|1.0|https://example.org/|v.deb|SOURCE_DATE_EPOCH
 debian/build-deb|without a staged launcher|1|$work/none|1.0|https://example.org/|v.deb|no staged install root
-debian/build-deb|with a version dpkg refuses|1|STAGE|one|https://example.org/|v.deb|not a Debian version
+debian/build-deb|with a version dpkg refuses|1|STAGE|one|https://example.org/|v.deb|cannot name the package
 debian/build-deb|with an empty site|1|STAGE|1.0||v.deb|site
 debian/build-deb|with an output not a .deb|1|STAGE|1.0|https://example.org/|v.rpm|must be a .deb
 debian/build-deb|with an output in a missing folder|1|STAGE|1.0|https://example.org/|none/v.deb|no folder
 rpm/build-rpm|without SOURCE_DATE_EPOCH||STAGE|1.0|https://example.org/|v.rpm|SOURCE_DATE_EPOCH
 rpm/build-rpm|without a staged launcher|1|$work/none|1.0|https://example.org/|v.rpm|no staged install root
-rpm/build-rpm|with a '-' in the version|1|STAGE|1.0-2|https://example.org/|v.rpm|not an rpm version
-rpm/build-rpm|with a version not starting with a digit|1|STAGE|v1.0|https://example.org/|v.rpm|not an rpm version
+rpm/build-rpm|with a '-' in the version|1|STAGE|1.0-2|https://example.org/|v.rpm|cannot name the package
+rpm/build-rpm|with a version not starting with a digit|1|STAGE|v1.0|https://example.org/|v.rpm|cannot name the package
 rpm/build-rpm|with an empty site|1|STAGE|1.0||v.rpm|site
 rpm/build-rpm|with an output not an .rpm|1|STAGE|1.0|https://example.org/|v.deb|must be an .rpm
 rpm/build-rpm|with an output in a missing folder|1|STAGE|1.0|https://example.org/|none/v.rpm|no folder

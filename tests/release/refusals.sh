@@ -3,8 +3,10 @@
 # before the build: one line beginning "release: ", status 1, dist/ (holding
 # a previous release) unchanged byte for byte, no build folder made and no
 # build tool run (the build tools are stand-ins on PATH that record being
-# run). Settings it must not refuse get as far as the build, where the
-# stand-in cmake stops it, and still leave dist/ as it was.
+# run; the site check's own small program, compiled from the launcher's
+# site.cc, is the one compile allowed). Settings it must not refuse get as
+# far as the build, where the stand-in cmake stops it, and still leave dist/
+# as it was.
 #
 # Ends with "refusals: ok" or the number of failures; exits 1 on any failure.
 set -euo pipefail
@@ -25,6 +27,7 @@ dist=$clone/dist
 # Stand-ins for every program that builds: each records its name, then runs
 # the real one; the stand-in cmake stops the release at its first step
 # instead, so an accepted setting costs no build.
+mkdir "$work/tmp"
 shims=$work/shims
 record=$work/ran
 mkdir "$shims"
@@ -33,8 +36,8 @@ for tool in cmake c++ g++ gcc cc x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32
   real=$(command -v "$tool") || continue
   stop=
   [[ $tool != cmake ]] || stop='echo "stand-in cmake: stopping the release here" >&2; exit 1'
-  printf '#!/bin/sh\necho "%s $*" >> "%s"\n%s\nexec "%s" "$@"\n' "$tool" "$record" "$stop" "$real" \
-    > "$shims/$tool"
+  printf '#!/bin/sh\ncase "$*" in *site_verdict.cc*) ;; *) echo "%s $*" >> "%s" ;; esac\n%s\nexec "%s" "$@"\n' \
+    "$tool" "$record" "$stop" "$real" > "$shims/$tool"
   chmod 755 "$shims/$tool"
 done
 
@@ -45,6 +48,8 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vellomir refusals" 
   -addext "extendedKeyUsage=codeSigning" -keyout "$keys/signer.key" -out "$keys/signer.pem" 2> /dev/null
 printf 'the-password\n' > "$keys/password"
 printf 'the-password\r\n' > "$keys/password-crlf"
+printf '\xef\xbb\xbfthe-password\r\n' > "$keys/password-bom"
+printf 'the-password  \n' > "$keys/password-spaces"
 printf 'not-the-password\n' > "$keys/wrong"
 : > "$keys/empty"
 openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" -out "$keys/signer.pfx" \
@@ -61,7 +66,12 @@ site=https://example.org/app/
 
 # WHAT | SETUP | KEY | PASSWORD FILE | EXPECTED (refused: part of the line; accepted: "-") | DEFINITIONS
 # SETUP: - (a previous release in dist/), foreign, changed, empty-sums (dist/
-# holding those), no-dist, ro-checkout, ro-dist (read-only bind mounts).
+# holding those), no-dist, dist-link (dist/ a link to an empty folder),
+# ro-checkout, ro-dist, ro-tmp (read-only bind mounts), full-tmp (a TMPDIR of
+# 1 MiB), dirty (a changed file in the checkout; dirty-allowed says to
+# release it anyway), exported (the tree without its .git, inside another
+# repository), epoch:VALUE (SOURCE_DATE_EPOCH).
+# EXPECTED "-TEXT": accepted, and the output says TEXT.
 # PASSWORD FILE "pipe:NAME" hands that file's content through a pipe.
 cases=$(cat << EOF
 misspelt setting|-|||unknown setting VELLOMIR_STIE (the closest known one is VELLOMIR_SITE)|-DVELLOMIR_STIE=$site
@@ -88,9 +98,21 @@ version starting with a letter|-|||the version 'v2.1' cannot name the packages|-
 empty version|-|||the version '' cannot name the packages|-DVELLOMIR_VERSION=
 long version|-|||the version '$long_version' cannot name the packages: the file name vellomir-$long_version-1.x86_64.rpm is longer than 255 bytes|-DVELLOMIR_VERSION=$long_version
 installer major above 255|-|||the version '256.1' cannot name the packages: the Windows installer's version 256.1.0 must stay within 255.255.65535|-DVELLOMIR_VERSION=256.1
+installer minor of ten digits, zeros in front|-|||the version '1.0000000001' cannot name the packages: the Windows installer's version 1.0000000001.0 must stay within 255.255.65535|-DVELLOMIR_VERSION=1.0000000001
+installer major with a zero in front|-|||the version '0255.1' cannot name the packages: the Windows installer's version 0255.1.0|-DVELLOMIR_VERSION=0255.1
+version with a space|-|||the version '1.0 beta' cannot name the packages|-DVELLOMIR_VERSION=1.0 beta
+version with a slash|-|||the version '1.0/2' cannot name the packages|-DVELLOMIR_VERSION=1.0/2
+version with a dollar sign|-|||the version '2.0\$x' cannot name the packages|-DVELLOMIR_VERSION=2.0\$x
+version ending in a dash|-|||the version '1.0-' cannot name the packages|-DVELLOMIR_VERSION=1.0-
 installer build above 65535|-|||the version '1.2.65536' cannot name the packages: the Windows installer's version 1.2.65536|-DVELLOMIR_VERSION=1.2.65536
 installer minor of many digits|-|||the version '1.99999999999999999999' cannot name the packages: the Windows installer's version 1.99999999999999999999.0|-DVELLOMIR_VERSION=1.99999999999999999999
-leading zeros within the installer's limits|-|||-|-DVELLOMIR_VERSION=0255.000000000000000001
+leading zeros within the installer's limits|-|||-|-DVELLOMIR_VERSION=025.01.00001
+site with a space|-|||the launcher refuses the site 'https://exa mple.com/': the site address has a character that does not belong in one|-DVELLOMIR_SITE=https://exa mple.com/
+site with an upper-case scheme|-|||the site 'HTTPS://example.org/' must begin with https:// in lower case|-DVELLOMIR_SITE=HTTPS://example.org/
+site with an upper-case host|-|||the site 'https://Example.ORG/App/' must name its host in lower case (example.org)|-DVELLOMIR_SITE=https://Example.ORG/App/
+site with port 0|-|||the site 'https://example.org:0/' has port 0, which no browser can reach|-DVELLOMIR_SITE=https://example.org:0/
+site with a port beyond 65535|-|||the site 'https://example.org:99999/' has port 99999, which no browser can reach|-DVELLOMIR_SITE=https://example.org:99999/
+site with a port of many digits|-|||has port 123456789012345678901, which no browser can reach|-DVELLOMIR_SITE=https://example.org:123456789012345678901/
 wrong password|-|$keys/signer.pfx|$keys/wrong|does not open the signing key $keys/signer.pfx (wrong password)|-DVELLOMIR_SITE=$site
 empty password for a key that has one|-|$keys/signer.pfx|$keys/empty|(wrong password)|-DVELLOMIR_SITE=$site
 wrong password through a pipe|-|$keys/signer.pfx|pipe:$keys/wrong|(wrong password)|-DVELLOMIR_SITE=$site
@@ -101,6 +123,17 @@ certificate without its key|-|$keys/certificate-only.pfx|$keys/password|$keys/ce
 missing key file|-|$keys/missing.pfx|$keys/password|no readable signing key file: $keys/missing.pfx|-DVELLOMIR_SITE=$site
 missing password file|-|$keys/signer.pfx|$keys/missing|no readable password file: $keys/missing|-DVELLOMIR_SITE=$site
 key without password file|-|$keys/signer.pfx||signing needs both|-DVELLOMIR_SITE=$site
+wrong password, file with a byte-order mark|-|$keys/signer.pfx|$keys/password-bom|(wrong password; the file begins with a byte-order mark, which counts as part of the password: save it without one)|-DVELLOMIR_SITE=$site
+wrong password, ending in spaces|-|$keys/signer.pfx|$keys/password-spaces|(wrong password; the password ends in a space, which counts as part of it)|-DVELLOMIR_SITE=$site
+time in milliseconds|epoch:1765900000000|||SOURCE_DATE_EPOCH 1765900000000 is after 2038-01-19, beyond what the packages can hold (milliseconds? it is whole seconds)|-DVELLOMIR_SITE=$site
+time beyond 32 bits|epoch:4294967296|||SOURCE_DATE_EPOCH 4294967296 is after 2038-01-19|-DVELLOMIR_SITE=$site
+time of 1970|epoch:0|||SOURCE_DATE_EPOCH 0 is before 1980-01-01|-DVELLOMIR_SITE=$site
+time not in seconds|epoch:2025-01-01|||SOURCE_DATE_EPOCH must be whole seconds since 1970, not: 2025-01-01|-DVELLOMIR_SITE=$site
+uncommitted changes|dirty|||the checkout has uncommitted changes: commit them, or set VELLOMIR_RELEASE_UNCOMMITTED=1|-DVELLOMIR_SITE=$site
+a tree inside another repository, no time|exported|||is not a git checkout of its own: set SOURCE_DATE_EPOCH|-DVELLOMIR_SITE=$site
+unwritable TMPDIR|ro-tmp|||cannot make a private folder in $work/tmp: set TMPDIR to a folder you can write to|-DVELLOMIR_SITE=$site
+full TMPDIR|full-tmp|||$work/tmp has no room for the release's temporary files|-DVELLOMIR_SITE=$site
+dist a link to an empty folder|dist-link|||$dist is a symbolic link (to $work/elsewhere): a release replaces files in dist/ itself|-DVELLOMIR_SITE=$site
 read-only checkout|ro-checkout|||cannot write to $clone:|-DVELLOMIR_SITE=$site
 read-only dist|ro-dist|||cannot write to $dist:|-DVELLOMIR_SITE=$site
 foreign files in dist|foreign|||dist/ holds files that no release made, or that changed since: notes.txt, old|-DVELLOMIR_SITE=$site
@@ -108,8 +141,12 @@ changed file of the previous release|changed|||that changed since: vellomir.exe;
 dist holding a SHA256SUMS of nothing|empty-sums|||that changed since: SHA256SUMS;|-DVELLOMIR_SITE=$site
 default site and version|-|||-|
 https site, version with ~ and +|-|||-|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=2.1.0~rc1+b2 -DVELLOMIR_WERROR=off
-upper-case scheme, typed definition|-|||-|-DVELLOMIR_SITE:STRING=HTTPS://example.org/ -DVELLOMIR_VERSION=255.255.65535.7
+typed definition, a port, escapes in the host|-|||-|-DVELLOMIR_SITE:STRING=https://%C3%A9x.example:08443/A/ -DVELLOMIR_VERSION=255.255.65535.7
+bracketed IPv6 host, no port number|-|||-|-DVELLOMIR_SITE=https://[fe80::1]:/
 no dist yet|no-dist|||-|-DVELLOMIR_SITE=$site
+uncommitted changes, released as such|dirty-allowed|||-releasing them as version 2.2.0+uncommitted|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=2.2.0
+a tree inside another repository, its time given|exported epoch:1700000000|||-|-DVELLOMIR_SITE=$site
+the latest time the packages hold|epoch:2147483647|||-|-DVELLOMIR_SITE=$site
 right password|-|$keys/signer.pfx|$keys/password|-|-DVELLOMIR_SITE=$site
 right password through a pipe|-|$keys/signer.pfx|pipe:$keys/password|-|-DVELLOMIR_SITE=$site
 right password, CR LF line end|-|$keys/signer.pfx|$keys/password-crlf|-|-DVELLOMIR_SITE=$site
@@ -122,16 +159,23 @@ EOF
 run_release() {
   local setup=$1 key=$2 password=$3
   shift 3
-  local -a env=(env PATH="$shims:$PATH")
+  local -a env=(env PATH="$shims:$PATH" TMPDIR="$work/tmp")
+  [[ $setup != *epoch:* ]] || env+=(SOURCE_DATE_EPOCH="${setup#*epoch:}")
+  [[ $setup != dirty-allowed ]] || env+=(VELLOMIR_RELEASE_UNCOMMITTED=1)
   [[ -z $key ]] || env+=(VELLOMIR_SIGN_PFX="$key")
   [[ -z $password || $password == pipe:* ]] || env+=(VELLOMIR_SIGN_PASSWORD_FILE="$password")
   local -a wrap=()
+  # shellcheck disable=SC2016  # the wrappers' own shell expands these
   case $setup in
-  ro-checkout | ro-dist)
+  ro-checkout | ro-dist | ro-tmp)
     local target=$clone
-    [[ $setup == ro-checkout ]] || target=$dist
+    [[ $setup != ro-dist ]] || target=$dist
+    [[ $setup != ro-tmp ]] || target=$work/tmp
     wrap=(unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
       sh "$target")
+    ;;
+  full-tmp)
+    wrap=(unshare -m sh -c 'mount -t tmpfs -o size=1m tmpfs "$1" && shift && exec "$@"' sh "$work/tmp")
     ;;
   esac
   if [[ $password == pipe:* ]]; then
@@ -140,6 +184,19 @@ run_release() {
   else
     run_program "${wrap[@]}" "${env[@]}" "$clone/scripts/release" "$@"
   fi
+}
+
+# definitions_of TEXT: the definitions of a row into `args`; each begins
+# "-D", so a value may hold spaces.
+definitions_of() {
+  local rest=$1 head
+  args=()
+  while [[ -n $rest ]]; do
+    head=${rest%% -D*}
+    args+=("$head")
+    rest=${rest:${#head}}
+    rest=${rest# }
+  done
 }
 
 count=0
@@ -151,21 +208,26 @@ while IFS='|' read -r what setup key password expected definitions; do
   changed) echo "patched" >> "$dist/vellomir.exe" ;;
   empty-sums) rm "$dist"/vellomir* && : > "$dist/SHA256SUMS" ;;
   no-dist) rm -rf "$dist" ;;
+  dist-link) rm -rf "$dist" "$work/elsewhere" && mkdir "$work/elsewhere" && ln -s "$work/elsewhere" "$dist" ;;
+  dirty*) echo "# changed" >> "$clone/CMakeLists.txt" ;;
+  exported*) mv "$clone/.git" "$work/clone.git" && git init -q "$work" &&
+    git -C "$work" -c user.name=outer -c user.email=outer@example.org commit -q --allow-empty -m outer ;;
   esac
   rm -rf "$clone/build" "$record"
   before=$(snapshot 2> /dev/null || true)
-  read -r -a args <<< "$definitions"
+  definitions_of "$definitions"
   start=$SECONDS
   run_release "$setup" "$key" "$password" "${args[@]}"
   took=$((SECONDS - start))
   stdout=$(cat "$work/out") stderr=$(cat "$work/err")
-  if [[ $expected == - ]]; then
+  if [[ $expected == -* ]]; then
     # Accepted: it went on to configure, where the stand-in cmake stopped it.
     equal "$what: status" 1 "$rc"
     [[ $(head -n 1 "$record" 2> /dev/null) == "cmake -S $clone -B $clone/build/release/native"* ]] ||
       fail "$what: the release did not go on to configure the build" "$stdout" "$stderr"
     grep -qxF "release: failed; dist/ is as it was before the release started" "$work/err" ||
       fail "$what: no line saying that dist/ is as it was" "$stderr"
+    [[ $stdout == *"${expected#-}"* ]] || fail "$what: the output should say: ${expected#-}" "$stdout"
     echo "accepted, stopped at the build ($took s): $what"
   else
     equal "$what: status" 1 "$rc"
@@ -177,11 +239,16 @@ while IFS='|' read -r what setup key password expected definitions; do
     echo "refused in $took s: $what: $stderr"
   fi
   equal "$what: dist/ afterwards" "$before" "$(snapshot 2> /dev/null || true)"
+  case $setup in
+  dist-link) rm -f "$dist" ;;
+  dirty*) git -C "$clone" checkout -q -- CMakeLists.txt ;;
+  exported*) rm -rf "$work/.git" && mv "$work/clone.git" "$clone/.git" ;;
+  esac
 done <<< "$cases"
 
-# The password's private copy is gone once the release ends.
-leftovers=$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'vellomir-release.*' -newer "$work/keys/signer.pfx")
-equal "private password copies left behind" "" "$leftovers"
+# The private folder (the password's copy, the site check) is gone once the
+# release ends.
+equal "private folders left behind" "" "$(ls -A "$work/tmp")"
 
 echo "$count cases"
 finish refusals

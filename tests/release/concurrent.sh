@@ -1,0 +1,117 @@
+#!/bin/bash
+# One release at a time in a checkout: of two releases started together, or
+# one started while another builds, one goes on and the other is refused at
+# once, in one line naming the release that runs; the one that goes on is
+# unharmed, and dist/ stays as it was.
+#
+# A stand-in cmake holds the release that goes on at its first build step,
+# then stops it there, so no real build runs.
+#
+# Ends with "concurrent: ok" or the number of failures; exits 1 on any failure.
+set -euo pipefail
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(git -C "$here" rev-parse --show-toplevel)
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-concurrent.XXXXXX")
+# shellcheck source=tests/lib.sh
+. "$here/../lib.sh"
+# shellcheck source=tests/release/previous.sh
+. "$here/previous.sh"
+
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill -KILL -- "-$pid" 2> /dev/null || true; done
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+clone=$work/clone
+git clone -q --no-checkout "$root" "$clone"
+git -C "$clone" checkout -q --detach "$(git -C "$root" rev-parse HEAD)"
+dist=$clone/dist
+
+# The stand-in cmake notes that it holds, waits for $work/go, then fails.
+shims=$work/shims
+mkdir "$shims"
+cat > "$shims/cmake" << EOF
+#!/bin/sh
+echo \$\$ > "$work/held"
+while [ ! -e "$work/go" ]; do sleep 0.1; done
+echo "stand-in cmake: stopping the release here" >&2
+exit 1
+EOF
+chmod 755 "$shims/cmake"
+
+# start NAME: a release in a process group of its own, output in NAME.out
+# and NAME.err; its pid in NAME.pid.
+start() {
+  setsid env PATH="$shims:$PATH" TMPDIR="$work" "$clone/scripts/release" \
+    -DVELLOMIR_SITE=https://example.org/app/ > "$work/$1.out" 2> "$work/$1.err" &
+  echo $! > "$work/$1.pid"
+  pids+=($!)
+}
+
+# within TEST...: the test passes within a minute (the bound only keeps a
+# broken release from hanging the check).
+within() {
+  local _
+  for _ in $(seq 600); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+held() { [[ -e $work/held ]]; }
+one_refused() { grep -qs 'another release' "$work/a.err" "$work/b.err"; }
+
+# finished NAME: waits for it, its status in $rc; one still running after a
+# minute is stopped (the bound only keeps a broken release from hanging the
+# check).
+finished() {
+  local pid
+  pid=$(cat "$work/$1.pid")
+  ended() { ! kill -0 "$pid" 2> /dev/null; }
+  within ended || kill -KILL -- "-$pid" 2> /dev/null || true
+  set +e
+  wait "$pid"
+  rc=$?
+  set -e
+}
+
+for when in "together" "while the first builds"; do
+  previous_release
+  before=$(snapshot)
+  rm -rf "$work/held" "$work/go" "$clone/build"
+  start a
+  [[ $when == together ]] || within held || fail "$when: the first release never reached its build" "$(cat "$work/a.err")"
+  start b
+  within held && within one_refused ||
+    fail "$when: not one release held and the other refused" "$(cat "$work/a.err" "$work/b.err")"
+
+  # The refused one ends by itself, while the other is held.
+  refused=b going=a
+  ! grep -q 'another release' "$work/a.err" || refused=a going=b
+  finished "$refused"
+  equal "$when: the refused release's status" 1 "$rc"
+  holder=$(cat "$work/$going.pid")
+  err=$(cat "$work/$refused.err")
+  [[ $err == "release: another release is running in this checkout (process $holder, started "*"): wait until it ends" ]] ||
+    fail "$when: one line naming the running release (process $holder) expected" "$err"
+  equal "$when: lines of the refused release" 1 "$(wc -l < "$work/$refused.err")"
+  kill -0 "$holder" 2> /dev/null || fail "$when: the release that went on has ended" "$(cat "$work/$going.err")"
+
+  # The one that went on carries on: its build step runs to its own end.
+  touch "$work/go"
+  finished "$going"
+  equal "$when: the release that went on: status" 1 "$rc"
+  equal "$when: the release that went on: its last lines" \
+    "release: configure-native failed (whole log: $clone/build/release/logs/configure-native.log)
+release: failed; dist/ is as it was before the release started" "$(tail -n 2 "$work/$going.err")"
+  grep -qx "stand-in cmake: stopping the release here" "$clone/build/release/logs/configure-native.log" ||
+    fail "$when: the release that went on lost its log"
+  equal "$when: dist/ afterwards" "$before" "$(snapshot)"
+  pids=()
+done
+finish concurrent
