@@ -12,7 +12,8 @@
 #     its desktop entry, AppStream metainfo and manual page validate and name
 #     this release; the rpm holds the same files and installs (rpm.sh); the
 #     package scripts run by hand make the same packages and refuse an
-#     operator's mistakes (package-scripts.sh);
+#     operator's mistakes (package-scripts.sh); the macOS zip passes
+#     tests/macos/check.sh for this release's site, version and time;
 #   - signed with a throwaway certificate, vellomir.exe verifies against it,
 #     still passes the executable checks and runs under Wine, and differs from
 #     the unsigned one by the signature alone; the password shows nowhere;
@@ -40,6 +41,7 @@ arch=$(dpkg --print-architecture)
 deb=vellomir_${version}_$arch.deb
 rpm=vellomir-$version-1.x86_64.rpm
 msi=vellomir-$version-x64.msi
+app=Vellomir-$version-macos.zip
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-release-check.XXXXXX")
 clone=$work/clone
@@ -71,12 +73,14 @@ cp -a "$clone/dist" "$unsigned"
 native_build=$clone/build/release/native
 
 echo "== dist/ of the unsigned release"
-equal "files in dist/" "SHA256SUMS $rpm $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
+equal "files in dist/" "SHA256SUMS $app $rpm $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
 check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
 equal "SHA256SUMS covers every other file" "$(cd "$unsigned" && ls | grep -vx SHA256SUMS)" \
   "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
 equal "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
 check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
+check "the macOS app in dist/ (tests/macos/check.sh)" \
+  "$root/tests/macos/check.sh" "$unsigned/$app" "$site" "$version" "$epoch"
 
 echo "== the Windows Installer package under Wine"
 "$here/installer.sh" "$unsigned" "$version" "$site" || fail "the installer checks failed (see above)"
@@ -320,12 +324,13 @@ else
     cmp "$work/unsigned-again.exe" "$unsigned/vellomir.exe"
   check "the package is the same, signed or not" cmp "$signed/$deb" "$unsigned/$deb"
   check "the rpm is the same, signed or not" cmp "$signed/$rpm" "$unsigned/$rpm"
+  check "the macOS app is the same, signed or not" cmp "$signed/$app" "$unsigned/$app"
   check "sha256sum -c SHA256SUMS of the signed release" \
     sh -c "cd '$signed' && sha256sum -c --strict SHA256SUMS"
   equal "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
     "$(diff "$unsigned/SHA256SUMS" "$signed/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
-  equal "the signed release replaced the unsigned one, file for file" "SHA256SUMS $rpm $msi vellomir.exe $deb" \
+  equal "the signed release replaced the unsigned one, file for file" "SHA256SUMS $app $rpm $msi vellomir.exe $deb" \
     "$(cd "$signed" && echo *)"
   equal "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
     "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$signed/vellomir.exe" "$signed/$deb" \
@@ -348,6 +353,7 @@ next=2.1.1
 next_deb=vellomir_${next}_$arch.deb
 next_rpm=vellomir-$next-1.x86_64.rpm
 next_msi=vellomir-$next-x64.msi
+next_app=Vellomir-$next-macos.zip
 VELLOMIR_SIGN_PFX=$keys/open.pfx VELLOMIR_SIGN_PASSWORD_FILE=$keys/empty \
   release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next"
 if ((rc != 0)); then
@@ -358,7 +364,7 @@ else
   check "osslsigncode verify of the .msi signed with a key without password" \
     osslsigncode verify -CAfile "$keys/signer.pem" -in "$clone/dist/$next_msi"
   equal "dist/ holds the new release only (the older packages are gone)" \
-    "SHA256SUMS $next_rpm $next_msi vellomir.exe $next_deb" "$(cd "$clone/dist" && echo *)"
+    "SHA256SUMS $next_app $next_rpm $next_msi vellomir.exe $next_deb" "$(cd "$clone/dist" && echo *)"
   check "sha256sum -c SHA256SUMS of the new release" \
     sh -c "cd '$clone/dist' && sha256sum -c --strict SHA256SUMS"
 fi
