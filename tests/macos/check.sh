@@ -98,6 +98,38 @@ planted_faults() {
   done
 }
 
+# build-app refuses an operator's mistake in one line, writing nothing.
+build_app_refusals() {
+  local arm64=$build/arm64/desktop/weblauncher/vellomir x86_64=$build/x86_64/desktop/weblauncher/vellomir
+  local what time a x v output message err rc
+  mkdir -p "$work/refused"
+  # what|SOURCE_DATE_EPOCH|ARM64|X86_64|VERSION|OUTPUT|message part
+  while IFS='|' read -r what time a x v output message; do
+    set +e
+    SOURCE_DATE_EPOCH=$time "$root/desktop/weblauncher/packaging/macos/build-app" "$a" "$x" "$v" \
+      "$work/refused/$output" > "$work/refused.out" 2> "$work/refused.err"
+    rc=$?
+    set -e
+    err=$(cat "$work/refused.err")
+    ((rc != 0)) || fail "build-app $what: should be refused"
+    [[ $err == "build-app: "*"$message"* && $err != *$'\n'* && ! -s $work/refused.out ]] ||
+      fail "build-app $what: one line saying '$message' expected" "$err"
+    [[ -z $(ls -A "$work/refused") ]] || fail "build-app $what: wrote $(ls -A "$work/refused")"
+  done << EOF
+without SOURCE_DATE_EPOCH||$arm64|$x86_64|1.0|v.zip|SOURCE_DATE_EPOCH
+the slices swapped|$epoch|$x86_64|$arm64|1.0|v.zip|not a macOS arm64 program
+a missing slice|$epoch|$arm64|$work/none|1.0|v.zip|not a macOS x86_64 program
+a version with a '-'|$epoch|$arm64|$x86_64|1.0-2|v.zip|cannot name the app
+an output not a .zip|$epoch|$arm64|$x86_64|1.0|v.tar|must be a .zip
+an output in a missing folder|$epoch|$arm64|$x86_64|1.0|none/v.zip|no folder
+EOF
+  set +e
+  err=$("$root/desktop/weblauncher/packaging/macos/build-app" "$arm64" "$x86_64" 1.0 2>&1)
+  set -e
+  [[ $err == "build-app: usage: build-app "* ]] || fail "build-app with three arguments: the usage line expected" "$err"
+  echo "build-app: 7 mistakes refused"
+}
+
 if (($# == 4)); then
   zip=$1 site=$2 version=$3 epoch=$4
   inspect "$zip" "$zip"
@@ -117,4 +149,5 @@ inspect "the application" "$zip"
 check_linker=$(python3 "$here/app_check.py" --linker-signed "$build/arm64/desktop/weblauncher/vellomir" 2>&1) &&
   echo "$check_linker" || fail "the linker's own signature, read" "$check_linker"
 planted_faults "$zip"
+build_app_refusals
 finish macos
