@@ -102,9 +102,9 @@ planted_faults() {
 build_app_refusals() {
   local arm64=$build/arm64/desktop/weblauncher/vellomir x86_64=$build/x86_64/desktop/weblauncher/vellomir
   local what time a x v output message err rc
-  mkdir -p "$work/refused"
   # what|SOURCE_DATE_EPOCH|ARM64|X86_64|VERSION|OUTPUT|message part
   while IFS='|' read -r what time a x v output message; do
+    rm -rf "$work/refused" && mkdir "$work/refused"
     set +e
     SOURCE_DATE_EPOCH=$time "$root/desktop/weblauncher/packaging/macos/build-app" "$a" "$x" "$v" \
       "$work/refused/$output" > "$work/refused.out" 2> "$work/refused.err"
@@ -127,7 +127,7 @@ EOF
   err=$("$root/desktop/weblauncher/packaging/macos/build-app" "$arm64" "$x86_64" 1.0 2>&1)
   set -e
   [[ $err == "build-app: usage: build-app "* ]] || fail "build-app with three arguments: the usage line expected" "$err"
-  echo "build-app: 7 mistakes refused"
+  echo "build-app: 7 mistakes tried"
 }
 
 if (($# == 4)); then
