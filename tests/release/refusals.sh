@@ -78,7 +78,7 @@ site=https://example.org/app/
 # release it anyway), no-macos-toolchain, other-macos-toolchain (one
 # installed from another lock file), exported (the tree without its .git, inside another
 # repository), epoch:VALUE (SOURCE_DATE_EPOCH).
-# EXPECTED "-TEXT": accepted, and the output says TEXT.
+# EXPECTED "-:TEXT": accepted, and the output says TEXT.
 # PASSWORD FILE "pipe:NAME" hands that file's content through a pipe.
 cases=$(cat << EOF
 misspelt setting|-|||unknown setting VELLOMIR_STIE (the closest known one is VELLOMIR_SITE)|-DVELLOMIR_STIE=$site
@@ -153,7 +153,7 @@ https site, version with ~ and +|-|||-|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=
 typed definition, a port, escapes in the host|-|||-|-DVELLOMIR_SITE:STRING=https://%C3%A9x.example:08443/A/ -DVELLOMIR_VERSION=255.255.65535.7
 bracketed IPv6 host, no port number|-|||-|-DVELLOMIR_SITE=https://[fe80::1]:/
 no dist yet|no-dist|||-|-DVELLOMIR_SITE=$site
-uncommitted changes, released as such|dirty-allowed|||-releasing them as version 2.2.0+uncommitted|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=2.2.0
+uncommitted changes, released as such|dirty-allowed|||-:releasing them as version 2.2.0+uncommitted|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=2.2.0
 a tree inside another repository, its time given|exported epoch:1700000000|||-|-DVELLOMIR_SITE=$site
 the latest time the packages hold|epoch:2147483647|||-|-DVELLOMIR_SITE=$site
 right password|-|$keys/signer.pfx|$keys/password|-|-DVELLOMIR_SITE=$site
@@ -231,14 +231,14 @@ while IFS='|' read -r what setup key password expected definitions; do
   run_release "$setup" "$key" "$password" "${args[@]}"
   took=$((SECONDS - start))
   stdout=$(cat "$work/out") stderr=$(cat "$work/err")
-  if [[ $expected == -* ]]; then
+  if [[ $expected == - || $expected == -:* ]]; then
     # Accepted: it went on to configure, where the stand-in cmake stopped it.
     equal "$what: status" 1 "$rc"
     [[ $(head -n 1 "$record" 2> /dev/null) == "cmake -S $clone -B $clone/build/release/native"* ]] ||
       fail "$what: the release did not go on to configure the build" "$stdout" "$stderr"
     grep -qxF "release: failed; dist/ is as it was before the release started" "$work/err" ||
       fail "$what: no line saying that dist/ is as it was" "$stderr"
-    [[ $stdout == *"${expected#-}"* ]] || fail "$what: the output should say: ${expected#-}" "$stdout"
+    [[ $expected == - || $stdout == *"${expected#-:}"* ]] || fail "$what: the output should say: ${expected#-:}" "$stdout"
     echo "accepted, stopped at the build ($took s): $what"
   else
     equal "$what: status" 1 "$rc"
