@@ -15,8 +15,13 @@ With --hicolor, every size of the .ico is written instead as a PNG file
 DIR/<n>x<n>/apps/vellomir.png (the layout of the hicolor theme), drawn by
 the same code, so the Linux icons and the Windows one cannot drift apart.
 
+With --icns, the macOS application icon is written instead: every size
+macOS asks for, 16 to 512 points at one and two pixels per point, as PNG
+images in an .icns container.
+
 Usage: python3 scripts/make_icon.py [output.ico]
        python3 scripts/make_icon.py --hicolor DIR
+       python3 scripts/make_icon.py --icns FILE
 """
 
 import math
@@ -155,8 +160,34 @@ def write_hicolor(theme_dir):
             f.write(png_image(size, render(size)))
 
 
+# The .icns element types holding PNG images, by pixel size; a size that
+# serves both as one point size at 2x and the next at 1x is stored under
+# both types, as macOS looks each up by type.
+ICNS_TYPES = (
+    (b"icp4", 16), (b"ic11", 32),     # 16 pt, 1x and 2x
+    (b"icp5", 32), (b"ic12", 64),     # 32 pt
+    (b"ic07", 128), (b"ic13", 256),   # 128 pt
+    (b"ic08", 256), (b"ic14", 512),   # 256 pt
+    (b"ic09", 512), (b"ic10", 1024),  # 512 pt
+)
+
+
+def build_icns():
+    pngs = {size: png_image(size, render(size))
+            for size in sorted({size for _, size in ICNS_TYPES})}
+    body = b"".join(kind + struct.pack(">I", 8 + len(pngs[size])) + pngs[size]
+                    for kind, size in ICNS_TYPES)
+    return b"icns" + struct.pack(">I", 8 + len(body)) + body
+
+
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--icns"]:
+        if len(args) != 2:
+            sys.exit("usage: make_icon.py --icns FILE")
+        with open(args[1], "wb") as f:
+            f.write(build_icns())
+        return
     if args[:1] == ["--hicolor"]:
         if len(args) != 2:
             sys.exit("usage: make_icon.py --hicolor DIR")

@@ -5,6 +5,10 @@
 failures=0
 support=$(cd "$(dirname "${BASH_SOURCE[0]}")/support" && pwd)
 wine_run=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)/wine-run
+# The clones that the checks release in have no macOS toolchain of their
+# own: they use the one scripts/install-deps installed for this checkout.
+VELLOMIR_MACOS_TOOLCHAIN=${VELLOMIR_MACOS_TOOLCHAIN:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.tools/macos}
+export VELLOMIR_MACOS_TOOLCHAIN
 
 # fail MESSAGE [DETAIL...]: reports one failure, details indented; the
 # script goes on checking.

@@ -9,7 +9,8 @@
 #     SHA256SUMS; the Debian package and the rpm are what they should be
 #     (deb.sh, which runs rpm.sh); the package scripts refuse an operator's
 #     mistakes and stamp every entry with SOURCE_DATE_EPOCH, even a later
-#     one (package-scripts.sh);
+#     one (package-scripts.sh); the macOS zip passes tests/macos/check.sh
+#     for this release's site, version and time;
 #   - signed with throwaway keys, in a file and on a token, with timestamps
 #     and with OpenPGP, the release's signatures verify and its unsigned
 #     bytes are the unsigned release's (signing.sh);
@@ -32,6 +33,7 @@ arch=$(dpkg --print-architecture)
 deb=vellomir_${version}_$arch.deb
 rpm=vellomir-$version-1.x86_64.rpm
 msi=vellomir-$version-x64.msi
+app=Vellomir-$version-macos.zip
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-release-check.XXXXXX")
 clone=$work/clone
@@ -50,12 +52,14 @@ cp -a "$clone/dist" "$unsigned"
 native_build=$clone/build/release/native
 
 echo "== dist/ of the unsigned release"
-equal "files in dist/" "SHA256SUMS $rpm $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
+equal "files in dist/" "SHA256SUMS $app $rpm $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
 check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
 equal "SHA256SUMS covers every other file" "$(cd "$unsigned" && printf '%s\n' * | grep -vx SHA256SUMS)" \
   "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
 equal "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
 check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
+check "the macOS app in dist/ (tests/macos/check.sh)" \
+  "$root/tests/macos/check.sh" "$unsigned/$app" "$site" "$version" "$epoch"
 
 echo "== the Windows Installer package under Wine"
 "$here/installer.sh" "$unsigned" "$version" "$site" || fail "the installer checks failed (see above)"

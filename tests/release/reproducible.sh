@@ -6,7 +6,8 @@
 # for the .exe the PE header field or section each differing byte is in, for
 # the .deb the members, listings and files that differ, for the .rpm the
 # header tags and files that differ, for the .msi the summary fields, tables
-# and streams that differ.
+# and streams that differ, for the macOS zip the entries and files that
+# differ.
 #
 #   reproducible.sh [--keep-clone DIR] [-DNAME=VALUE ...]
 #
@@ -164,6 +165,23 @@ explain_msi() {
   [[ $(msiinfo streams "$1") == "$(msiinfo streams "$2")" ]] || echo "the packages hold other streams"
 }
 
+# Lists what differs between two zips: the entries (name, mode, time, size)
+# and the files.
+explain_zip() {
+  local d=$work/explain-zip side
+  rm -rf "$d"
+  for side in 1 2; do
+    python3 -c '
+import sys, zipfile
+for i in zipfile.ZipFile(sys.argv[1]).infolist():
+    print(i.filename, oct(i.external_attr >> 16), i.date_time, i.file_size, i.extra.hex())
+' "${!side}" > "$d.$side.list"
+    python3 -m zipfile -e "${!side}" "$d/$side"
+  done
+  diff -u --label first --label second "$d.1.list" "$d.2.list" | sed 's/^/entries: /' || true
+  diff -rq "$d/1" "$d/2" | sed "s|$d/||g; s/^/files: /" || true
+}
+
 names_a=$(cd "$a/dist" && ls)
 names_b=$(cd "$b/dist" && ls)
 [[ $names_a == "$names_b" ]] ||
@@ -179,6 +197,7 @@ for name in $names_a; do
   *.deb) fail "$name differs" "$(explain_deb "$a/dist/$name" "$b/dist/$name")" ;;
   *.rpm) fail "$name differs" "$(explain_rpm "$a/dist/$name" "$b/dist/$name")" ;;
   *.msi) fail "$name differs" "$(explain_msi "$a/dist/$name" "$b/dist/$name")" ;;
+  *.zip) fail "$name differs" "$(explain_zip "$a/dist/$name" "$b/dist/$name")" ;;
   *) fail "$name differs" "$(diff -u --label first --label second "$a/dist/$name" "$b/dist/$name" || true)" ;;
   esac
 done
@@ -192,6 +211,7 @@ for rpm in "$a"/dist/*.rpm; do
   (cd "$work/unpacked/$(basename "$rpm")" && rpm2cpio "$rpm" | cpio -idm --quiet)
 done
 for msi in "$a"/dist/*.msi; do msiextract -C "$work/unpacked/$(basename "$msi")" "$msi" > /dev/null; done
+for zip in "$a"/dist/*.zip; do python3 -m zipfile -e "$zip" "$work/unpacked/$(basename "$zip")"; done
 hits=$(grep -rlaF -e "$a" -e "$b" "$a/dist" "$work/unpacked" || true)
 [[ -z $hits ]] || fail "files name a folder they were built in ($a or $b)" "$hits"
 

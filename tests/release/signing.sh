@@ -41,6 +41,7 @@ arch=$(dpkg --print-architecture)
 deb=vellomir_${version}_$arch.deb
 rpm=vellomir-$version-1.x86_64.rpm
 msi=vellomir-$version-x64.msi
+app=Vellomir-$version-macos.zip
 dist=$clone/dist
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-signing.XXXXXX")
@@ -160,11 +161,12 @@ else
     cmp "$work/unsigned-again.exe" "$unsigned/vellomir.exe"
   check "the Debian package is the same, signed or not" cmp "$dist/$deb" "$unsigned/$deb"
   check "the rpm is the same, signed or not (no OpenPGP key)" cmp "$dist/$rpm" "$unsigned/$rpm"
+  check "the macOS app is the same, signed or not" cmp "$dist/$app" "$unsigned/$app"
   check "sha256sum -c SHA256SUMS of the signed release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
   equal "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
     "$(diff "$unsigned/SHA256SUMS" "$dist/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
-  equal "the signed release replaced the unsigned one, file for file" "SHA256SUMS $rpm $msi vellomir.exe $deb" \
+  equal "the signed release replaced the unsigned one, file for file" "SHA256SUMS $app $rpm $msi vellomir.exe $deb" \
     "$(cd "$dist" && echo *)"
   equal "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
     "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$dist/vellomir.exe" "$dist/$deb" \
@@ -192,7 +194,7 @@ if ((rc != 0)); then
   fail "the release signed with a key on a token failed" "$(cat "$log")"
 else
   secrets_nowhere "key on a token" "$pin" "$passphrase"
-  equal "the files in dist/" "SHA256SUMS SHA256SUMS.asc $rpm $msi vellomir-release-key.asc vellomir.exe $deb" \
+  equal "the files in dist/" "SHA256SUMS SHA256SUMS.asc $app $rpm $msi vellomir-release-key.asc vellomir.exe $deb" \
     "$(cd "$dist" && echo *)"
   [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] ||
     fail "osslsigncode was not given both time-stamping servers, in order"
@@ -267,6 +269,7 @@ next=2.1.1
 next_deb=vellomir_${next}_$arch.deb
 next_rpm=vellomir-$next-1.x86_64.rpm
 next_msi=vellomir-$next-x64.msi
+next_app=Vellomir-$next-macos.zip
 VELLOMIR_SIGN_PFX=$k/open.pfx VELLOMIR_SIGN_PASSWORD_FILE=$k/empty \
   release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next"
 if ((rc != 0)); then
@@ -277,7 +280,7 @@ else
   check "osslsigncode verify of the .msi signed with a key without password" \
     osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$next_msi"
   equal "dist/ holds the new release only (the older files, OpenPGP ones included, are gone)" \
-    "SHA256SUMS $next_rpm $next_msi vellomir.exe $next_deb" "$(cd "$dist" && echo *)"
+    "SHA256SUMS $next_app $next_rpm $next_msi vellomir.exe $next_deb" "$(cd "$dist" && echo *)"
   check "sha256sum -c SHA256SUMS of the new release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
 fi
 
