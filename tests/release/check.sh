@@ -29,11 +29,12 @@ exe_checks=$root/tests/windows/exe-checks.sh
 site=https://example.org/app/
 version=2.1.0~rc1
 settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
-arch=$(dpkg --print-architecture)
-deb=vellomir_${version}_$arch.deb
-rpm=vellomir-$version-1.x86_64.rpm
-msi=vellomir-$version-x64.msi
-app=Vellomir-$version-macos.zip
+# shellcheck source=tests/release/shared.sh
+. "$here/shared.sh"
+deb=$(package_name deb "$version")
+rpm=$(package_name rpm "$version")
+msi=$(package_name msi "$version")
+app=$(package_name app "$version")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-release-check.XXXXXX")
 clone=$work/clone

@@ -16,8 +16,8 @@ root=$(git -C "$here" rev-parse --show-toplevel)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-concurrent.XXXXXX")
 # shellcheck source=tests/lib.sh
 . "$here/../lib.sh"
-# shellcheck source=tests/release/previous.sh
-. "$here/previous.sh"
+# shellcheck source=tests/release/shared.sh
+. "$here/shared.sh"
 
 pids=()
 cleanup() {
@@ -28,8 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 clone=$work/clone
-git clone -q --no-checkout "$root" "$clone"
-git -C "$clone" checkout -q --detach "$(git -C "$root" rev-parse HEAD)"
+clone_head "$root" "$clone"
 dist=$clone/dist
 
 # The stand-in cmake notes that it holds, waits for $work/go, then fails.

@@ -21,8 +21,8 @@ root=$(git -C "$here" rev-parse --show-toplevel)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-interrupt.XXXXXX")
 # shellcheck source=../lib.sh
 . "$here/../lib.sh"
-# shellcheck source=previous.sh
-. "$here/previous.sh"
+# shellcheck source=tests/release/shared.sh
+. "$here/shared.sh"
 
 # Every process of a release carries this in its environment, however it
 # was started; nothing else does.
@@ -56,8 +56,7 @@ cleanup() {
 trap cleanup EXIT
 
 clone=$work/clone
-git clone -q --no-checkout "$root" "$clone"
-git -C "$clone" checkout -q --detach "$(git -C "$root" rev-parse HEAD)"
+clone_head "$root" "$clone"
 dist=$clone/dist
 
 # Stand-ins: HOLD=build holds the compiler at the launcher's first source,

@@ -18,12 +18,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-refusals.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 # shellcheck source=../lib.sh
 . "$here/../lib.sh"
-# shellcheck source=previous.sh
-. "$here/previous.sh"
+# shellcheck source=tests/release/shared.sh
+. "$here/shared.sh"
 
 clone=$work/clone
-git clone -q --no-checkout "$root" "$clone"
-git -C "$clone" checkout -q --detach "$(git -C "$root" rev-parse HEAD)"
+clone_head "$root" "$clone"
 dist=$clone/dist
 
 # Stand-ins for every program that builds: each records its name, then runs

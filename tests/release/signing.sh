@@ -37,11 +37,12 @@ root=$(cd "$here/../.." && pwd)
 exe_checks=$root/tests/windows/exe-checks.sh
 wine_prefix=$root/scripts/wine-prefix
 settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
-arch=$(dpkg --print-architecture)
-deb=vellomir_${version}_$arch.deb
-rpm=vellomir-$version-1.x86_64.rpm
-msi=vellomir-$version-x64.msi
-app=Vellomir-$version-macos.zip
+# shellcheck source=tests/release/shared.sh
+. "$here/shared.sh"
+deb=$(package_name deb "$version")
+rpm=$(package_name rpm "$version")
+msi=$(package_name msi "$version")
+app=$(package_name app "$version")
 dist=$clone/dist
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-signing.XXXXXX")
@@ -266,10 +267,10 @@ openssl pkcs12 -export -inkey "$k/signer.key" -in "$k/signer.pem" -certfile "$k/
   -out "$k/open.pfx" -passout pass:
 : > "$k/empty"
 next=2.1.1
-next_deb=vellomir_${next}_$arch.deb
-next_rpm=vellomir-$next-1.x86_64.rpm
-next_msi=vellomir-$next-x64.msi
-next_app=Vellomir-$next-macos.zip
+next_deb=$(package_name deb "$next")
+next_rpm=$(package_name rpm "$next")
+next_msi=$(package_name msi "$next")
+next_app=$(package_name app "$next")
 VELLOMIR_SIGN_PFX=$k/open.pfx VELLOMIR_SIGN_PASSWORD_FILE=$k/empty \
   release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next"
 if ((rc != 0)); then

@@ -1,6 +1,24 @@
 # shellcheck shell=bash
-# A previous release in a checkout's dist/, and a record of dist/ to compare
-# (bash, sourced by the release checks; they set `dist`).
+# What the release checks share (bash, sourced; they set `dist` where they
+# use it): the names of a release's files, a clone of the commit under
+# test, a made-up previous release in dist/, and a record of dist/.
+
+# package_name KIND VERSION: the file a release makes of KIND (deb, rpm, msi,
+# app) for VERSION.
+package_name() {
+  case $1 in
+  deb) echo "vellomir_${2}_$(dpkg --print-architecture).deb" ;;
+  rpm) echo "vellomir-$2-1.x86_64.rpm" ;;
+  msi) echo "vellomir-$2-x64.msi" ;;
+  app) echo "Vellomir-$2-macos.zip" ;;
+  esac
+}
+
+# clone_head ROOT DIR: the commit checked out in ROOT, cloned into DIR.
+clone_head() {
+  git clone -q --no-checkout "$1" "$2"
+  git -C "$2" checkout -q --detach "$(git -C "$1" rev-parse HEAD)"
+}
 
 # previous_release: dist/ holding the files a release makes, with made-up
 # contents, and their SHA256SUMS.
