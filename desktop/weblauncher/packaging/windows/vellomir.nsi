@@ -44,7 +44,8 @@ ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
 !ifdef UNINSTALLER_FINALIZE
-  !uninstfinalize '${UNINSTALLER_FINALIZE}'
+  ; Its status is the build's: a failure stops makensis.
+  !uninstfinalize '${UNINSTALLER_FINALIZE}' = 0
 !endif
 
 VIProductVersion "${FILE_VERSION}"
