@@ -61,12 +61,24 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Vellomir"
 !define MUI_UNICON "vellomir.ico"
 !define MUI_ABORTWARNING
 
+; Each page's title says which step it is, as NSIS's own pages do
+; ("Vellomir Setup: Completed"), in the language's own words.
+!macro Title SUBCAPTION
+  SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:$(^SetupCaption)${SUBCAPTION}"
+!macroend
+
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW WelcomeShow
 !insertmacro MUI_PAGE_WELCOME
 Page custom DesktopPage DesktopPageLeave
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW InstFilesShow
 !insertmacro MUI_PAGE_INSTFILES
+; The title the installation leaves when it ends, just before the last
+; page (Modern UI's own is blank).
+SubCaption 4 "$(Completed)"
 ; Checked by default; the language file's own "Run Vellomir" text.
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_FUNCTION RunLauncher
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -76,6 +88,8 @@ Page custom DesktopPage DesktopPageLeave
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
+LangString Completed ${LANG_ENGLISH} ": Completed"
+LangString Completed ${LANG_SIMPCHINESE} ": 已完成"
 LangString DesktopTitle ${LANG_ENGLISH} "Shortcuts"
 LangString DesktopTitle ${LANG_SIMPCHINESE} "快捷方式"
 LangString DesktopSubtitle ${LANG_ENGLISH} "Vellomir gets a shortcut in the Start menu."
@@ -113,7 +127,20 @@ Function .onInit
   StrCpy $DesktopWanted ${BST_UNCHECKED}
 FunctionEnd
 
+Function WelcomeShow
+  !insertmacro Title ""
+FunctionEnd
+
+Function InstFilesShow
+  !insertmacro Title "$(^InstallingSubCaption)"
+FunctionEnd
+
+Function FinishShow
+  !insertmacro Title "$(Completed)"
+FunctionEnd
+
 Function DesktopPage
+  !insertmacro Title "$(^ComponentsSubCaption)"
   !insertmacro MUI_HEADER_TEXT "$(DesktopTitle)" "$(DesktopSubtitle)"
   nsDialogs::Create 1018
   Pop $0
