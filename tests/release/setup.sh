@@ -99,25 +99,25 @@ user_prefix
 
 # Wine writes the language of whichever program starts into the registry
 # (code pages, fonts, names): not the setup program's doing.
-snapshot_skip='^HK(CU\\Control Panel\\International|LM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\(FontLink|FontSubstitutes)|LM\\System\\CurrentControlSet\\(Control\\FontAssoc|Control\\Nls|Control\\TimeZoneInformation|Hardware Profiles))'
+snapshot_skip='^HK(CU\\Control Panel\\International|CU\\Keyboard Layout|CU\\Software\\Wine\\Fonts|LM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\(FontLink|FontSubstitutes)|LM\\System\\CurrentControlSet\\(Control\\FontAssoc|Control\\Nls|Control\\TimeZoneInformation|Hardware Profiles))'
 
 # uninstalled WHAT: the prefix is the "fresh" snapshot again, but for the
 # uninstaller's copy of itself in the user's Temp folder, which ran the
 # uninstall and cannot delete itself: Windows deletes it at its next start,
 # as the Session Manager's pending operations ask.
 uninstalled() {
-  local temp_copy='^(d|f [0-9]+) drive_c/users/[^/]*/Temp/~nsu[0-9A-F]*\.tmp(/Un\.exe)?$' pending copies copy
+  local temp_copy='^(d|f [0-9]+) drive_c/users/[^/]*/Temp/~nsu[0-9A-F]*\.tmp(/Un\.exe)?$' pending copies copy name
   snapshot removed
   copies=$(comm -13 "$work/fresh.files" "$work/removed.files" | grep -E "$temp_copy" | sed -n 's|^f [0-9]* drive_c/||p' || true)
   pending=$(grep -F 'Session Manager|PendingFileRenameOperations=' "$work/removed.registry" || true)
   for copy in $copies; do
     [[ $pending == *"${copy//\//\\\\}"* ]] || fail "$1: the uninstaller's copy $copy is not deleted at the next start" "$pending"
   done
-  grep -vE "$temp_copy" "$work/removed.files" > "$work/removed.kept"
-  mv "$work/removed.kept" "$work/removed.files"
-  grep -vF 'Session Manager|PendingFileRenameOperations=' "$work/removed.registry" > "$work/removed.kept"
-  mv "$work/removed.kept" "$work/removed.registry"
-  unchanged "$1" fresh removed
+  for name in fresh removed; do
+    grep -vE "$temp_copy" "$work/$name.files" > "$work/$name-kept.files" || true
+    grep -vF 'Session Manager|PendingFileRenameOperations=' "$work/$name.registry" > "$work/$name-kept.registry" || true
+  done
+  unchanged "$1" fresh-kept removed-kept
 }
 
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vellomir'

@@ -199,4 +199,6 @@ Section "Uninstall"
   ; Removed only when empty: other programs may share it.
   RMDir "$LOCALAPPDATA\Programs"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Its parent too if this made it (a new user's registry lacks it).
+  DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SectionEnd
