@@ -183,6 +183,27 @@ quiet_uninstall() {
 }
 
 # --- clicked through ----------------------------------------------------------------
+# setup_ended WHAT: waits for the setup program started in the background
+# to end; its status in $rc. One still running (a page nobody answers) is
+# a failure, and stopped. The bound only keeps a broken check from hanging.
+setup_ended() {
+  local _
+  for _ in $(seq 600); do
+    kill -0 "$setup_pid" 2> /dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$setup_pid" 2> /dev/null; then
+    fail "$1: the setup program is still running" "$(xdotool search --name . getwindowname %@ 2> /dev/null)"
+    import -window root "$shots/still-running.png"
+    kill "$setup_pid" 2> /dev/null || true
+  fi
+  set +e
+  wait "$setup_pid"
+  rc=$?
+  set -e
+  setup_pid=
+}
+
 # await_window TITLE: the id of the visible window titled exactly TITLE, in
 # $window, once it shows; empty if none does. (xdotool's own search reads
 # the Latin-1 title, where Wine leaves a "?" for each Chinese letter.) The
@@ -234,11 +255,7 @@ click_through() {
     import -window root "$shots/$lang-${page%%|*}.png"
     xdotool key --window "$window" Return 2> /dev/null
   done
-  set +e
-  wait "$setup_pid"
-  rc=$?
-  set -e
-  setup_pid=
+  setup_ended "$lang: the last page's Finish"
 }
 
 echo "== clicked through in Chinese: Run Vellomir checked, no desktop shortcut"
@@ -311,11 +328,7 @@ else
   import -window root "$shots/zh-msi-installed.png"
   xdotool key --window "$window" Return 2> /dev/null
 fi
-set +e
-wait "$setup_pid"
-rc=$?
-set -e
-setup_pid=
+setup_ended "the message over the .msi"
 ((rc != 0)) || fail "the setup program over the .msi, on screen: status 0"
 snapshot msi-after
 unchanged "the setup program over the .msi" msi msi-after
