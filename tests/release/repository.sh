@@ -138,15 +138,16 @@ apt_installed() {
 # after a [main] of this check's own.
 dnfroot=$work/dnfroot
 dnf_setup() {
-  local rpm=$dist/$(package_name rpm "$first_version")
+  local rpm
+  rpm=$dist/$(package_name rpm "$first_version")
   mkdir -p "$dnfroot" "$work/repos.d" "$work/rpmbuild"
   { printf '%s\n' "Name: vellomir-check-base" "Version: 1" "Release: 1" "Summary: stands in for the system" \
       "License: none" "BuildArch: noarch"
     rpm -qp --requires "$rpm" 2> /dev/null | grep -v '^rpmlib(' | sed 's/^/Provides: /'
     printf '%s\n' "%description" "Stands in for the system's libraries." "%files"; } > "$work/base.spec"
   rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" "$work/base.spec" > /dev/null 2>&1
-  rpm --root "$dnfroot" --initdb
-  rpm --root "$dnfroot" -i --nodeps "$work"/rpmbuild/RPMS/noarch/vellomir-check-base-*.rpm
+  rpm --root "$dnfroot" --initdb 2> /dev/null
+  rpm --root "$dnfroot" -i --nodeps "$work"/rpmbuild/RPMS/noarch/vellomir-check-base-*.rpm 2> /dev/null
   { printf '%s\n' "[main]" "gpgcheck=1" "repo_gpgcheck=1" "skip_if_unavailable=False" \
       "reposdir=$work/repos.d" "cachedir=/var/cache/dnf" "logdir=/var/log" "persistdir=/var/lib/dnf" \
       "install_weak_deps=False" ""
@@ -161,7 +162,7 @@ dnf_installed() {
   printf ' %s' "$("$dnfroot/usr/bin/vellomir" --version 2> /dev/null | head -n 1)"
 }
 
-# tried WHAT LOG COMMAND...: runs COMMAND with its output in LOG; status in $rc.
+# tried LOG COMMAND...: runs COMMAND with its output in LOG; status in $rc.
 tried() {
   local log=$1
   shift
@@ -176,13 +177,13 @@ echo "== release $first_version through apt and dnf"
 rm -rf "$dist"
 cp -a "$first" "$dist"
 apt_setup
-tried apt "$work/apt.log" apt_get update
-((rc == 0)) && tried apt "$work/apt.log" apt_get install vellomir
+tried "$work/apt.log" apt_get update
+((rc == 0)) && tried "$work/apt.log" apt_get install vellomir
 equal "apt-get install of release $first_version: status" 0 "$rc"
 ((rc == 0)) || cat "$work/apt.log"
 equal "installed through apt" "$first_version install ok installed Vellomir $first_version" "$(apt_installed)"
 dnf_setup
-tried dnf "$work/dnf.log" dnf_run install vellomir
+tried "$work/dnf.log" dnf_run install vellomir
 equal "dnf install of release $first_version: status" 0 "$rc"
 ((rc == 0)) || cat "$work/dnf.log"
 equal "installed through dnf" "$first_version Vellomir $first_version" "$(dnf_installed)"
@@ -258,34 +259,34 @@ changed_copy() {
     "$copy/repodata/repomd.xml"
 }
 
-# KIND | WHAT | apt's words | dnf's words
-while IFS='|' read -r kind what apt_says dnf_says; do
+# KIND ; WHAT ; what apt says ; what dnf says (extended regular expressions)
+while IFS=';' read -r kind what apt_says dnf_says; do
   echo "== refused: $what"
   changed_copy "$kind"
   serve "$work/changed-$kind"
-  tried apt "$work/apt.log" apt_upgrade
+  tried "$work/apt.log" apt_upgrade
   [[ $rc != 0 ]] && grep -qiE "$apt_says" "$work/apt.log" ||
     fail "$what: apt did not refuse it (status $rc)" "$(cat "$work/apt.log")"
   equal "$what: still installed through apt" "$first_version install ok installed Vellomir $first_version" \
     "$(apt_installed)"
-  tried dnf "$work/dnf.log" dnf_upgrade
+  tried "$work/dnf.log" dnf_upgrade
   [[ $rc != 0 ]] && grep -qiE "$dnf_says" "$work/dnf.log" ||
     fail "$what: dnf did not refuse it (status $rc)" "$(cat "$work/dnf.log")"
   equal "$what: still installed through dnf" "$first_version Vellomir $first_version" "$(dnf_installed)"
 done << 'EOF'
-package|a changed package|hash sum mismatch|unexpected size|checksum|does not match
-index|a changed index|hash sum mismatch|signature|gpg
-key|an index signed by another key|NO_PUBKEY|signature|gpg
+package;a changed package;hash sum mismatch|unexpected size;checksum|does not match
+index;a changed index;hash sum mismatch;signature|gpg
+key;an index signed by another key;NO_PUBKEY;signature|gpg
 EOF
 
 # --- the upgrade ----------------------------------------------------------------------
 echo "== release $next through apt and dnf"
 serve "$dist"
-tried apt "$work/apt.log" apt_upgrade
+tried "$work/apt.log" apt_upgrade
 equal "apt-get update && apt-get upgrade to release $next: status" 0 "$rc"
 ((rc == 0)) || cat "$work/apt.log"
 equal "upgraded through apt" "$next install ok installed Vellomir $next" "$(apt_installed)"
-tried dnf "$work/dnf.log" dnf_upgrade
+tried "$work/dnf.log" dnf_upgrade
 equal "dnf upgrade to release $next: status" 0 "$rc"
 ((rc == 0)) || cat "$work/dnf.log"
 equal "upgraded through dnf" "$next Vellomir $next" "$(dnf_installed)"
