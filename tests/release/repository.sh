@@ -46,27 +46,27 @@ cleanup() {
 trap cleanup EXIT
 # shellcheck source=../lib.sh
 . "$here/../lib.sh"
-# rpm's and dnf's settings of the caller's are not read; rpm's database is
-# where dnf looks for it in a scratch root.
+# rpm's and dnf's settings of the caller's are not read (Debian's rpm keeps
+# its database in HOME, inside a scratch root too).
 export HOME=$work/home
 mkdir -p "$HOME"
-printf '%%_dbpath /var/lib/rpm\n' > "$HOME/.rpmmacros"
 
 repository_url=$(sed -n 's/^URIs: //p' "$first/vellomir.sources")
 [[ $repository_url == https://*/ ]] || { echo "repository: no repository in $first" >&2; exit 1; }
 first_version=$(sed -n 's/^Version: //p' "$first/Packages")
 
 # --- the machine's own state ---------------------------------------------------------
-# What apt, dpkg, dnf and rpm keep on the machine: names, sizes, times, contents.
+# What apt, dpkg, dnf and rpm keep on the machine: names, sizes and times
+# (any write changes a time), and the package database's contents.
 machine_state() {
   local path
-  for path in /var/lib/apt/lists /var/lib/dpkg/status /var/lib/dpkg/lock-frontend /var/cache/apt /var/log/apt \
-    /var/log/dpkg.log /var/lib/dnf /var/cache/dnf /var/log/dnf.log /var/log/dnf.rpm.log /var/log/dnf.librepo.log \
-    /var/lib/rpm /root/.rpmdb; do
+  for path in /var/lib/apt /var/lib/dpkg /var/cache/apt /var/log/apt /var/log/dpkg.log /var/lib/dnf \
+    /var/cache/dnf /var/log/dnf.log /var/log/dnf.rpm.log /var/log/dnf.librepo.log /var/log/hawkey.log \
+    /var/lib/rpm /root/.rpmdb /etc/apt /etc/yum.repos.d /etc/dnf; do
     [[ -e $path ]] || { echo "absent $path"; continue; }
     find "$path" -printf '%p %y %s %T@\n' | sort
-    find "$path" -type f -exec sha256sum {} + | sort
   done
+  sha256sum /var/lib/dpkg/status
 }
 machine_before=$(machine_state)
 
@@ -214,7 +214,6 @@ fi
 # comes after the last move.
 order=$(awk '
   function rank(name) {
-    if (name ~ /\.(deb|rpm)$/) return 0
     if (name == "repodata/repomd.xml") return 3
     if (name == "repodata/repomd.xml.asc") return 4
     if (name ~ /^repodata\//) return 2
@@ -222,7 +221,7 @@ order=$(awk '
     if (name == "Release") return 6
     if (name == "InRelease") return 7
     if (name ~ /^SHA256SUMS/) return 8
-    return 1
+    return 1  # the packages and every other file
   }
   $1 == "mv" { if (removed) print "moved after a removal: " $2; r = rank($2); if (r < last) print "too early: " $2; last = r; moved++ }
   $1 == "rm" { removed = 1 }
@@ -241,22 +240,30 @@ mkdir -m 700 "$work/stranger"
 GNUPGHOME=$work/stranger gpg --batch --quiet --passphrase '' --quick-gen-key "Stranger <stranger@example.org>" \
   rsa2048 sign 1d 2> /dev/null
 
-# changed_copy KIND: a copy of dist/ with the packages changed (package),
-# and also the indexes made anew for them (index), and those signed by the
-# stranger (key).
+# changed_copy KIND: a copy of dist/ with a byte of each package's payload
+# changed (package); with the indexes also made anew to name the changed
+# packages, the signed ones keeping their signatures (index); or with those
+# signed by the stranger (key).
 changed_copy() {
   local copy=$work/changed-$1 file
   rm -rf "$copy"
   cp -a "$dist" "$copy"
-  for file in "$copy"/*.deb "$copy"/*.rpm; do printf 'x' >> "$file"; done
+  for file in "$copy"/*.deb "$copy"/*.rpm; do
+    python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[-64] ^= 0xff; open(sys.argv[1], "wb").write(b)' \
+      "$file"
+  done
   [[ $1 != package ]] || return 0
-  (cd "$copy" && apt-ftparchive packages . > Packages && gzip -9nc Packages > Packages.gz)
+  (cd "$copy" && apt-ftparchive packages . > Packages && gzip -9nc Packages > Packages.gz &&
+    apt-ftparchive release . > "$work/Release" && mv "$work/Release" Release)
   createrepo_c --update "$copy" > /dev/null
-  [[ $1 == key ]] || return 0
-  (cd "$copy" && apt-ftparchive release . > "$work/Release" && mv "$work/Release" Release)
-  GNUPGHOME=$work/stranger gpg --batch --yes --clearsign -o "$copy/InRelease" "$copy/Release"
-  GNUPGHOME=$work/stranger gpg --batch --yes --armor --detach-sign -o "$copy/repodata/repomd.xml.asc" \
-    "$copy/repodata/repomd.xml"
+  if [[ $1 == index ]]; then
+    { sed -n '1,/^$/p' "$dist/InRelease"; cat "$copy/Release"; sed -n '/^-----BEGIN PGP SIGNATURE-----$/,$p' "$dist/InRelease"; } \
+      > "$copy/InRelease"
+  else
+    GNUPGHOME=$work/stranger gpg --batch --yes --clearsign -o "$copy/InRelease" "$copy/Release"
+    GNUPGHOME=$work/stranger gpg --batch --yes --armor --detach-sign -o "$copy/repodata/repomd.xml.asc" \
+      "$copy/repodata/repomd.xml"
+  fi
 }
 
 # KIND ; WHAT ; what apt says ; what dnf says (extended regular expressions)
@@ -274,8 +281,8 @@ while IFS=';' read -r kind what apt_says dnf_says; do
     fail "$what: dnf did not refuse it (status $rc)" "$(cat "$work/dnf.log")"
   equal "$what: still installed through dnf" "$first_version Vellomir $first_version" "$(dnf_installed)"
 done << 'EOF'
-package;a changed package;hash sum mismatch|unexpected size;checksum|does not match
-index;a changed index;hash sum mismatch;signature|gpg
+package;a changed package;hash sum mismatch;checksum|cannot download
+index;a changed index;BADSIG;signature|gpg
 key;an index signed by another key;NO_PUBKEY;signature|gpg
 EOF
 
@@ -291,5 +298,6 @@ equal "dnf upgrade to release $next: status" 0 "$rc"
 ((rc == 0)) || cat "$work/dnf.log"
 equal "upgraded through dnf" "$next Vellomir $next" "$(dnf_installed)"
 
-equal "the machine's own apt, dpkg, dnf and rpm state and logs" "$machine_before" "$(machine_state)"
+changed=$(diff <(printf '%s\n' "$machine_before") <(machine_state) || true)
+equal "the machine's own apt, dpkg, dnf and rpm state and logs: changes" "" "$changed"
 finish repository

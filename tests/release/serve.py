@@ -20,10 +20,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class Server(http.server.ThreadingHTTPServer):
+    # A client that stops reading (a download it refuses) is no error here.
+    def handle_error(self, request, client_address):
+        pass
+
+
 def main():
     folder, port_file = sys.argv[1], sys.argv[2]
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    server = http.server.ThreadingHTTPServer(
+    server = Server(
         ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
     with open(port_file + ".new", "w") as f:
         f.write(f"{server.server_address[1]}\n")
