@@ -234,6 +234,15 @@ equal "dist/ holds release $next alone" \
   "$( (awk '{ print $2 }' "$dist/SHA256SUMS"; printf '%s\n' SHA256SUMS SHA256SUMS.asc) | sort)" \
   "$(cd "$dist" && find . -type f | sed 's|^\./||' | sort)"
 
+# The indexes that are not signatures hold the release's time, not the time
+# they were made: the same packages make the same indexes.
+epoch=$(git -C "$clone" log -1 --format=%ct)
+equal "the date in Release" "$(date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S UTC')" "$(sed -n 's/^Date: //p' "$dist/Release")"
+equal "the revision and times in repomd.xml" "$epoch" \
+  "$(grep -oE '<(revision|timestamp)>[0-9]+' "$dist/repodata/repomd.xml" | sed 's/.*>//' | sort -u)"
+equal "the rpm's file time in primary.xml" "$epoch" \
+  "$(zcat "$dist"/repodata/*-primary.xml.gz | sed -n 's/.*<time file="\([0-9]*\)".*/\1/p')"
+
 # --- refused: changed packages, changed indexes, another key ------------------------------
 # A stranger's OpenPGP key.
 mkdir -m 700 "$work/stranger"
@@ -274,11 +283,13 @@ while IFS=';' read -r kind what apt_says dnf_says; do
   tried "$work/apt.log" apt_upgrade
   [[ $rc != 0 ]] && grep -qiE "$apt_says" "$work/apt.log" ||
     fail "$what: apt did not refuse it (status $rc)" "$(cat "$work/apt.log")"
+  echo "apt: $(grep -m1 -iE "$apt_says" "$work/apt.log" | sed 's/^ *//')"
   equal "$what: still installed through apt" "$first_version install ok installed Vellomir $first_version" \
     "$(apt_installed)"
   tried "$work/dnf.log" dnf_upgrade
   [[ $rc != 0 ]] && grep -qiE "$dnf_says" "$work/dnf.log" ||
     fail "$what: dnf did not refuse it (status $rc)" "$(cat "$work/dnf.log")"
+  echo "dnf: $(grep -m1 -iE "$dnf_says" "$work/dnf.log" | sed 's/^ *//')"
   equal "$what: still installed through dnf" "$first_version Vellomir $first_version" "$(dnf_installed)"
 done << 'EOF'
 package;a changed package;hash sum mismatch;checksum|cannot download
