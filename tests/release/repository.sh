@@ -292,9 +292,9 @@ while IFS=';' read -r kind what apt_says dnf_says; do
   echo "dnf: $(grep -m1 -iE "$dnf_says" "$work/dnf.log" | sed 's/^ *//')"
   equal "$what: still installed through dnf" "$first_version Vellomir $first_version" "$(dnf_installed)"
 done << 'EOF'
-package;a changed package;hash sum mismatch;checksum|cannot download
-index;a changed index;BADSIG;signature|gpg
-key;an index signed by another key;NO_PUBKEY;signature|gpg
+package;a changed package;hash sum mismatch;cannot download
+index;a changed index;BADSIG;repomd.xml GPG signature verification error
+key;an index signed by another key;NO_PUBKEY;repomd.xml GPG signature verification error
 EOF
 
 # --- the upgrade ----------------------------------------------------------------------
