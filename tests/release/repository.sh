@@ -227,11 +227,11 @@ order=$(awk '
   $1 == "rm" { removed = 1 }
   END { print moved " moves" }' "$work/moves")
 equal "the order of publishing" "$(($(wc -l < "$dist/SHA256SUMS") + 2)) moves" "$order"
-stale=$(cd "$first" && printf '%s\n' repodata/* | grep -vxF -f <(cd "$dist" && printf '%s\n' repodata/*) || true)
+names() { awk '{ print $2 }' "$1/SHA256SUMS" | sort; }
+stale=$(comm -23 <(names "$first" | grep '^repodata/') <(names "$dist"))
 [[ -n $stale ]] || fail "release $next has the same repodata as $first_version: nothing stale to remove"
 equal "the stale files removed" "$stale" "$(sed -n 's/^rm repodata\//repodata\//p' "$work/moves" | sort)"
-equal "dist/ holds release $next alone" \
-  "$( (awk '{ print $2 }' "$dist/SHA256SUMS"; printf '%s\n' SHA256SUMS SHA256SUMS.asc) | sort)" \
+equal "dist/ holds release $next alone" "$( (names "$dist"; printf '%s\n' SHA256SUMS SHA256SUMS.asc) | sort)" \
   "$(cd "$dist" && find . -type f | sed 's|^\./||' | sort)"
 
 # The indexes that are not signatures hold the release's time, not the time
