@@ -49,7 +49,7 @@ check_repository() {
   # may need quoting, and dnf would expand a $.
   bad=$(sed 's/%[0-9A-Fa-f][0-9A-Fa-f]//g; s/[A-Za-z0-9._~/+-]//g' <<< "$path")
   [[ -z $bad ]] || die "$what has a character that does not belong in it: '${bad:0:1}'"
-  [[ $path != *//* ]] || die "$what has an empty folder name (//)"
+  [[ /$path != *//* ]] || die "$what has an empty folder name (//)"
   [[ -n $openpgp_key ]] ||
     die "VELLOMIR_REPOSITORY_URL needs VELLOMIR_OPENPGP_KEY: the repositories are published signed only"
   need_tools apt-ftparchive createrepo_c gzip gpgv
