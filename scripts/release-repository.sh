@@ -73,6 +73,9 @@ apt_repository() {
   local apt=$build/apt
   mkdir -p -- "$apt"
   step apt-packages sh -c 'cd "$1" && apt-ftparchive packages . > "$2"' sh "$out" "$apt/Packages"
+  # apt-ftparchive leaves out a package it cannot read, and still succeeds.
+  [[ $(grep -c '^Filename: ' "$apt/Packages") == 1 ]] && grep -q '^Filename: \./[^/]*\.deb$' "$apt/Packages" ||
+    die "apt-ftparchive did not list the Debian package (log: $build/logs/apt-packages.log)"
   gzip -9nc < "$apt/Packages" > "$apt/Packages.gz"
   # Its date is the release's, not the time it is made.
   step apt-release sh -c 'apt-ftparchive "$@" > "$0"' "$build/Release" \
