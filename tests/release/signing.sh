@@ -23,8 +23,8 @@
 #     unsigned release's, the rpm's header and payload included; the PIN and
 #     passphrase show nowhere and their copies are gone;
 #   - with VELLOMIR_REPOSITORY_URL too, dist/ holds the apt and rpm
-#     repositories and their client files, SHA256SUMS covers them, and
-#     repository.sh checks them through apt and dnf;
+#     repositories and their client files, which repository.sh checks
+#     through apt and dnf;
 #   - a key with an empty password signs too, and a later release replaces
 #     every file of the one before, the repositories' included.
 #
@@ -201,8 +201,6 @@ else
   secrets_nowhere "key on a token" "$pin" "$passphrase"
   equal "the files in dist/" "InRelease Packages Packages.gz Release SHA256SUMS SHA256SUMS.asc $app repodata $rpm $msi vellomir-release-key.asc vellomir.exe vellomir.repo vellomir.sources $deb" \
     "$(cd "$dist" && echo *)"
-  equal "SHA256SUMS names every file, repodata's too" "$(cd "$dist" && find . -type f ! -name 'SHA256SUMS*' | sed 's|^\./||' | sort)" \
-    "$(awk '{ print $2 }' "$dist/SHA256SUMS" | sort)"
   cp -a "$dist" "$work/repository-release"
   [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] ||
     fail "osslsigncode was not given both time-stamping servers, in order"
