@@ -20,7 +20,8 @@
 #                                  spaces, tried in this order
 #   VELLOMIR_SIGN_TIMESTAMP_CA     the certificates their answers chain to
 #                                  (PEM; default: the system's)
-# Linux files (the rpm's own signature, and SHA256SUMS.asc):
+# Linux files (the rpm's own signature, SHA256SUMS.asc, and the repositories'
+# indexes, see scripts/release-repository.sh):
 #   VELLOMIR_OPENPGP_KEY           the OpenPGP key's fingerprint, in GNUPGHOME
 #   VELLOMIR_OPENPGP_PASSPHRASE_FILE  its passphrase on the file's first line
 #                                  (without it, gpg-agent must have it)
@@ -296,13 +297,15 @@ open_openpgp_key() {
   gpg --batch --dearmor < "$private/$public_key_name" > "$private/openpgp-keyring.gpg"
 }
 
-# openpgp_command FILE SIGNATURE: openpgp_signing is the command that makes
-# FILE's detached, armoured signature.
+# openpgp_command FILE SIGNATURE [--clearsign]: openpgp_signing is the
+# command that makes FILE's detached, armoured signature (or FILE
+# clear-signed).
 openpgp_command() {
-  local passphrase=()
+  local passphrase=() kind=(--armor --detach-sign)
   [[ -z $openpgp_passphrase ]] || passphrase=(--pinentry-mode loopback --passphrase-file "$openpgp_passphrase")
+  [[ ${3:-} != --clearsign ]] || kind=(--clearsign)
   openpgp_signing=(gpg --batch --no-tty --yes "${passphrase[@]}" --local-user "$openpgp_key"
-    --armor --detach-sign --output "$2" -- "$1")
+    "${kind[@]}" --output "$2" -- "$1")
 }
 
 # --- the signatures --------------------------------------------------------------
@@ -356,13 +359,23 @@ add_public_key() {
   [[ -z $openpgp_key ]] || cp -- "$private/$public_key_name" "$1/$public_key_name"
 }
 
-# sign_sums SUMS: SUMS.asc beside it, verified with gpgv and the public key
-# alone.
+# sign_sums SUMS: SUMS.asc beside it.
 sign_sums() {
-  [[ -n $openpgp_key ]] || return 0
-  openpgp_command "$1" "$1.asc"
-  stoppable "$build/logs/sign-sums.log" "${openpgp_signing[@]}" ||
-    die "gpg could not sign ${1##*/} (log: $build/logs/sign-sums.log)"
-  gpgv --keyring "$private/openpgp-keyring.gpg" -- "$1.asc" "$1" > "$build/logs/verify-sums.log" 2>&1 ||
-    die "the signature of ${1##*/} does not verify (log: $build/logs/verify-sums.log)"
+  [[ -z $openpgp_key ]] || openpgp_sign "$1" "$1.asc"
+}
+
+# openpgp_sign FILE SIGNATURE [--clearsign]: signed as openpgp_command says,
+# then verified with gpgv and the public key alone (a clear-signed file must
+# also hold FILE exactly).
+openpgp_sign() {
+  local name=${1##*/}
+  openpgp_command "$@"
+  stoppable "$build/logs/sign-$name.log" "${openpgp_signing[@]}" ||
+    die "gpg could not sign $name (log: $build/logs/sign-$name.log)"
+  if [[ ${3:-} == --clearsign ]]; then
+    gpgv --keyring "$private/openpgp-keyring.gpg" --output "$build/$name.signed" -- "$2" \
+      > "$build/logs/verify-$name.log" 2>&1 && cmp -s -- "$build/$name.signed" "$1"
+  else
+    gpgv --keyring "$private/openpgp-keyring.gpg" -- "$2" "$1" > "$build/logs/verify-$name.log" 2>&1
+  fi || die "the signature of $name does not verify (log: $build/logs/verify-$name.log)"
 }

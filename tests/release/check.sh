@@ -17,7 +17,9 @@
 #     for this release's site, version and time;
 #   - signed with throwaway keys, in a file and on a token, with timestamps
 #     and with OpenPGP, the release's signatures verify and its unsigned
-#     bytes are the unsigned release's (signing.sh);
+#     bytes are the unsigned release's (signing.sh); its apt and rpm
+#     repositories install and upgrade through apt and dnf, and refuse what
+#     the key did not sign (repository.sh, run by signing.sh);
 #   - the refusals (refusals.sh), interrupts (interrupt.sh) and two releases
 #     at once (concurrent.sh).
 #

@@ -331,10 +331,25 @@ OpenPGP wrong passphrase|VELLOMIR_OPENPGP_PASSPHRASE_FILE=$k/wrong-passphrase VE
 OpenPGP wrong passphrase through a pipe|VELLOMIR_OPENPGP_PASSPHRASE_FILE=pipe:$k/wrong-passphrase VELLOMIR_OPENPGP_KEY=$good_gpg|(wrong passphrase)
 OpenPGP key without passphrase, agent without it|VELLOMIR_OPENPGP_KEY=$good_gpg|does not sign without VELLOMIR_OPENPGP_PASSPHRASE_FILE
 OpenPGP passphrase without a key|VELLOMIR_OPENPGP_PASSPHRASE_FILE=$k/passphrase|VELLOMIR_OPENPGP_PASSPHRASE_FILE is given without VELLOMIR_OPENPGP_KEY
+repository not an address|VELLOMIR_REPOSITORY_URL=dl.example.org/vellomir $gpg=$good_gpg|the repository address VELLOMIR_REPOSITORY_URL 'dl.example.org/vellomir' is not an https:// address
+repository over http|VELLOMIR_REPOSITORY_URL=http://dl.example.org/ $gpg=$good_gpg|'http://dl.example.org/' is not https: package managers fetch the public key from it
+repository scheme in upper case|VELLOMIR_REPOSITORY_URL=HTTPS://dl.example.org/ $gpg=$good_gpg|must begin with https:// in lower case
+repository host in upper case|VELLOMIR_REPOSITORY_URL=https://DL.Example.org/ $gpg=$good_gpg|must name its host in lower case (dl.example.org)
+repository with a user|VELLOMIR_REPOSITORY_URL=https://me@dl.example.org/ $gpg=$good_gpg|holds a user name
+repository with a query|VELLOMIR_REPOSITORY_URL=https://dl.example.org/?v=2 $gpg=$good_gpg|has a query or a fragment
+repository with a fragment|VELLOMIR_REPOSITORY_URL=https://dl.example.org/vellomir#top $gpg=$good_gpg|has a query or a fragment
+repository with a space|VELLOMIR_REPOSITORY_URL=https://dl.example.org/a b/ $gpg=$good_gpg|has a character that does not belong in it: ' '
+repository with a dnf variable|VELLOMIR_REPOSITORY_URL=https://dl.example.org/\$basearch/ $gpg=$good_gpg|has a character that does not belong in it: '\$'
+repository with an empty folder name|VELLOMIR_REPOSITORY_URL=https://dl.example.org//vellomir/ $gpg=$good_gpg|has an empty folder name
+repository without a host|VELLOMIR_REPOSITORY_URL=https:///vellomir/ $gpg=$good_gpg|does not name a host
+repository on port 0|VELLOMIR_REPOSITORY_URL=https://dl.example.org:0/ $gpg=$good_gpg|has port 0, which no one can reach
+repository without an OpenPGP key|VELLOMIR_REPOSITORY_URL=https://dl.example.org/|VELLOMIR_REPOSITORY_URL needs VELLOMIR_OPENPGP_KEY: the repositories are published signed only
 certificate expiring within 30 days|$pfx/soon.pfx|-:release: warning: the signing certificate (CN = Vellomir release check soon) expires in 10 days
 token key, certificates from the token|$module $key $pin|-
 token key, PIN through a pipe, certificates from a file|$module $key VELLOMIR_SIGN_PKCS11_PIN_FILE=pipe:$k/pin VELLOMIR_SIGN_PKCS11_CERTS=$k/chain.pem|-
 token key, two time-stamping servers, OpenPGP key|$module $key $pin $tsa=$tsa_url $tsa_url $gpg=$good_gpg|-
+repository with a port, no slash at its end|VELLOMIR_REPOSITORY_URL=https://dl.example.org:8443/vellomir $gpg=$good_gpg|-
+repository on an IPv6 host, escapes in its path|VELLOMIR_REPOSITORY_URL=https://[2001:db8::1]/v%C3%A9llomir/ $gpg=$good_gpg|-
 OpenPGP key, passphrase through a pipe, fingerprint in groups|VELLOMIR_OPENPGP_PASSPHRASE_FILE=pipe:$k/passphrase VELLOMIR_OPENPGP_KEY=$(sed 's/..../& /g' "$k/openpgp-good")|-
 EOF
 )

@@ -24,8 +24,11 @@
 #     as sha256sum -c does for a changed file; every unsigned file is the
 #     unsigned release's, the rpm's header and payload included; the PIN and
 #     passphrase show nowhere and their copies are gone;
+#   - with VELLOMIR_REPOSITORY_URL too, dist/ holds the apt and rpm
+#     repositories and their client files, which repository.sh checks
+#     through apt and dnf;
 #   - a key with an empty password signs too, and a later release replaces
-#     every file of the one before.
+#     every file of the one before, the repositories' included.
 #
 #   signing.sh CLONE UNSIGNED_DIST VERSION SITE
 #
@@ -212,13 +215,15 @@ TMPDIR=$work/tmp PATH=$shim:$PATH VELLOMIR_SIGN_PKCS11_MODULE=$softhsm_module \
   VELLOMIR_SIGN_PKCS11_KEY=$token_key_uri VELLOMIR_SIGN_PKCS11_PIN_FILE=<(cat "$k/pin") \
   VELLOMIR_SIGN_TIMESTAMP_URLS="$tsa_url $second_tsa" VELLOMIR_SIGN_TIMESTAMP_CA=$k/tsaca.pem \
   VELLOMIR_OPENPGP_KEY=$fpr VELLOMIR_OPENPGP_PASSPHRASE_FILE=<(cat "$k/passphrase") \
+  VELLOMIR_REPOSITORY_URL=https://downloads.example.org/vellomir \
   release "${settings[@]}"
 if ((rc != 0)); then
   fail "the release signed with a key on a token failed" "$(cat "$log")"
 else
   secrets_nowhere "key on a token" "$pin" "$passphrase"
-  equal "the files in dist/" "SHA256SUMS SHA256SUMS.asc $app $rpm $setup $msi vellomir-release-key.asc vellomir.exe $deb" \
+  equal "the files in dist/" "InRelease Packages Packages.gz Release SHA256SUMS SHA256SUMS.asc $app repodata $rpm $setup $msi vellomir-release-key.asc vellomir.exe vellomir.repo vellomir.sources $deb" \
     "$(cd "$dist" && echo *)"
+  cp -a "$dist" "$work/repository-release"
   [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] ||
     fail "osslsigncode was not given both time-stamping servers, in order"
   written_uninstaller "$dist/$setup"
@@ -308,6 +313,13 @@ else
   equal "dist/ holds the new release only (the older files, OpenPGP ones included, are gone)" \
     "SHA256SUMS $next_app $next_rpm $next_setup $next_msi vellomir.exe $next_deb" "$(cd "$dist" && echo *)"
   check "sha256sum -c SHA256SUMS of the new release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
+fi
+
+# --- the repositories, through apt and dnf -------------------------------------------
+if [[ -d $work/repository-release ]]; then
+  echo "== the repositories (repository.sh)"
+  "$here/repository.sh" "$clone" "$work/repository-release" 2.1.0 "$site" "$k" ||
+    fail "the repository checks failed (see above)"
 fi
 
 finish signing

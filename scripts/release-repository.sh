@@ -1,0 +1,143 @@
+# shellcheck shell=bash disable=SC2154 # out, build, private, openpgp_key, SOURCE_DATE_EPOCH: scripts/release's
+# The package repositories of a release (bash, sourced by scripts/release
+# after release-signing.sh, whose OpenPGP key signs them). With
+#   VELLOMIR_REPOSITORY_URL   the https address where dist/ is served
+# and VELLOMIR_OPENPGP_KEY, dist/ also holds, beside the packages:
+#   Packages, Packages.gz, Release   a flat apt repository, and
+#   InRelease                        Release, clear-signed;
+#   repodata/                        the rpm repository (createrepo_c), its
+#                                    repomd.xml signed in repomd.xml.asc;
+#   vellomir.sources                 what apt needs to use the repository
+#                                    (deb822; the key at /etc/apt/keyrings/vellomir.asc)
+#   vellomir.repo                    what dnf and zypper need (signatures of the
+#                                    packages and of the index checked)
+# Packages, Release and repodata's files depend only on the packages and
+# SOURCE_DATE_EPOCH; InRelease and repomd.xml.asc hold their signing time.
+
+repository_url=     # the address, ending in one slash, or nothing
+apt_key_path=/etc/apt/keyrings/vellomir.asc
+
+# check_repository: the address is one that every package manager fetches
+# the same way, over TLS (the key's first download has no other protection),
+# and there is a key to sign the indexes with.
+check_repository() {
+  local url=${VELLOMIR_REPOSITORY_URL:-} rest authority host port path bad
+  [[ -n $url ]] || return 0
+  local what="the repository address VELLOMIR_REPOSITORY_URL '$url'"
+  [[ $url =~ ^([A-Za-z][A-Za-z0-9+.-]*)://(.*)$ ]] || die "$what is not an https:// address"
+  [[ ${BASH_REMATCH[1],,} == https ]] ||
+    die "$what is not https: package managers fetch the public key from it, which only TLS protects"
+  [[ ${BASH_REMATCH[1]} == https ]] || die "$what must begin with https:// in lower case"
+  rest=${BASH_REMATCH[2]}
+  [[ $rest != *[?#]* ]] || die "$what has a query or a fragment: package managers add file names to it"
+  authority=${rest%%/*}
+  path=${rest:${#authority}}
+  path=${path#/}
+  [[ $authority != *@* ]] || die "$what holds a user name: anyone may read the client files, so name the host only"
+  if [[ $authority =~ ^(\[[0-9A-Fa-f:.]+\])(:([0-9]*))?$ || $authority =~ ^([^:]*)(:([0-9]*))?$ ]]; then
+    host=${BASH_REMATCH[1]} port=${BASH_REMATCH[3]}
+  else
+    die "$what has a port that is not a number"
+  fi
+  [[ $host =~ ^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*)$ ]] ||
+    die "$what does not name a host"
+  [[ $host == "${host,,}" ]] || die "$what must name its host in lower case (${host,,})"
+  if [[ -n $port ]] && ((${#port} > 5 || 10#$port == 0 || 10#$port > 65535)); then
+    die "$what has port $port, which no one can reach (ports are 1 to 65535)"
+  fi
+  # The address goes into the client files as it is: no character there
+  # may need quoting, and dnf would expand a $.
+  bad=$(sed 's/%[0-9A-Fa-f][0-9A-Fa-f]//g; s/[A-Za-z0-9._~/+-]//g' <<< "$path")
+  [[ -z $bad ]] || die "$what has a character that does not belong in it: '${bad:0:1}'"
+  [[ /$path != *//* ]] || die "$what has an empty folder name (//)"
+  [[ -n $openpgp_key ]] ||
+    die "VELLOMIR_REPOSITORY_URL needs VELLOMIR_OPENPGP_KEY: the repositories are published signed only"
+  need_tools apt-ftparchive createrepo_c gzip gpgv
+  repository_url=https://$authority/${path:+${path%/}/}
+}
+
+# --- after the packages are final ---------------------------------------------------
+
+# make_repositories: both repositories and the client files in $out.
+make_repositories() {
+  [[ -n $repository_url ]] || return 0
+  say "making the apt and rpm repositories for $repository_url"
+  apt_repository
+  rpm_repository
+  client_files
+}
+
+# The apt repository is flat (Suites: ./): Packages names the .deb beside it.
+# Release is written outside the folder it describes, or it would list itself.
+apt_repository() {
+  local apt=$build/apt
+  mkdir -p -- "$apt"
+  step apt-packages sh -c 'cd "$1" && apt-ftparchive packages . > "$2"' sh "$out" "$apt/Packages"
+  # apt-ftparchive leaves out a package it cannot read, and still succeeds.
+  [[ $(grep -c '^Filename: ' "$apt/Packages") == 1 ]] && grep -q '^Filename: \./[^/]*\.deb$' "$apt/Packages" ||
+    die "apt-ftparchive did not list the Debian package (log: $build/logs/apt-packages.log)"
+  gzip -9nc < "$apt/Packages" > "$apt/Packages.gz"
+  # Its date is the release's, not the time it is made.
+  step apt-release sh -c 'apt-ftparchive "$@" > "$0"' "$build/Release" \
+    -o APT::FTPArchive::Release::Origin=Vellomir -o APT::FTPArchive::Release::Label=Vellomir \
+    -o "APT::FTPArchive::Release::Description=Vellomir, the launcher of the Vellomir web application" \
+    -o "APT::FTPArchive::Release::Date=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%a, %d %b %Y %H:%M:%S UTC')" \
+    release "$apt"
+  grep -q '^SHA256:$' "$build/Release" || die "apt-ftparchive wrote no Release (log: $build/logs/apt-release.log)"
+  mv -- "$apt/Packages" "$apt/Packages.gz" "$build/Release" "$out/"
+  openpgp_sign "$out/Release" "$out/InRelease" --clearsign
+}
+
+# The rpm repository: repodata/ beside the rpm. primary.xml records the rpm's
+# file time, so the file gets the release's time first.
+rpm_repository() {
+  local rpm
+  rpm=$(cd "$out" && printf '%s\n' *.rpm)
+  touch -d "@$SOURCE_DATE_EPOCH" -- "$out/$rpm"
+  step createrepo createrepo_c --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision --no-database \
+    --general-compress-type gz --workers 1 --includepkg "$rpm" -- "$out"
+  openpgp_sign "$out/repodata/repomd.xml" "$out/repodata/repomd.xml.asc"
+}
+
+client_files() {
+  cat > "$out/vellomir.sources" << EOF
+Types: deb
+URIs: $repository_url
+Suites: ./
+Signed-By: $apt_key_path
+EOF
+  cat > "$out/vellomir.repo" << EOF
+[vellomir]
+name=Vellomir
+type=rpm-md
+baseurl=$repository_url
+enabled=1
+gpgcheck=1
+repo_gpgcheck=1
+gpgkey=$repository_url$public_key_name
+EOF
+}
+
+# The indexes that clients ask for again and again get the time they were
+# made as their file time: a host serving a file's time as Last-Modified then
+# never answers a client's If-Modified-Since with "not modified" for a new
+# release made from the same commit (whose other files share one time).
+stamp_polled_indexes() {
+  [[ -z $repository_url ]] || touch -- "$out"/{Packages,Packages.gz,Release,InRelease} "$out"/repodata/repomd.xml{,.asc}
+}
+
+# publish_rank NAME: where NAME goes in publishing, so that no client meets
+# an index before what it names: packages and other files (0), repodata's
+# data (1), repomd.xml (2) and its signature (3), Packages (4), Release (5),
+# InRelease (6).
+publish_rank() {
+  case $1 in
+  repodata/repomd.xml) echo 2 ;;
+  repodata/repomd.xml.asc) echo 3 ;;
+  repodata/*) echo 1 ;;
+  Packages | Packages.gz) echo 4 ;;
+  Release) echo 5 ;;
+  InRelease) echo 6 ;;
+  *) echo 0 ;;
+  esac
+}

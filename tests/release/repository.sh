@@ -1,0 +1,314 @@
+#!/bin/bash
+# Checks of the release's apt and rpm repositories, as users meet them: dist/
+# served on 127.0.0.1, apt and dnf each with a configuration and a scratch
+# root of their own, set up from the client files in dist/ (their https
+# address, and the key's place for apt, rewritten to the loopback server's
+# and the scratch root's):
+#
+#   - release N (made by signing.sh) installs through apt and through dnf;
+#   - release N+1, made in the clone while dist/ holds N, publishes its
+#     packages before the indexes naming them, repodata's data before
+#     repomd.xml, repomd.xml before its signature, the apt indexes last of
+#     all (InRelease after Release), then SHA256SUMS, and removes N's stale
+#     files only after that; dist/ then holds N+1 alone;
+#   - a changed package, a changed index (forged to name a changed package)
+#     and an index signed by another key are each refused, with a non-zero
+#     status, by `apt-get update && apt-get upgrade` in apt's strict error
+#     mode and by `dnf upgrade` (gpgcheck, repo_gpgcheck, skip_if_unavailable
+#     off), and N stays installed;
+#   - then `apt-get update && apt-get upgrade` and `dnf upgrade` bring N+1;
+#   - nothing of the machine's own apt, dpkg, dnf or rpm state or logs changes.
+#
+#   repository.sh CLONE FIRST_DIST NEXT_VERSION SITE KEYS
+#
+# FIRST_DIST is release N, made in CLONE with VELLOMIR_REPOSITORY_URL and the
+# OpenPGP key of KEYS (keys.sh; GNUPGHOME is its GnuPG home).
+# Ends with "repository: ok" or the number of failures; exits 1 on any failure.
+set -euo pipefail
+export LC_ALL=C
+
+(($# == 5)) || { echo "usage: repository.sh CLONE FIRST_DIST NEXT_VERSION SITE KEYS" >&2; exit 2; }
+clone=$(cd "$1" && pwd) first=$(cd "$2" && pwd) next=$3 site=$4 keys=$5
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/release/shared.sh
+. "$here/shared.sh"
+dist=$clone/dist
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-repository.XXXXXX")
+server_pid=
+cleanup() {
+  if [[ -n $server_pid ]]; then
+    kill "$server_pid" 2> /dev/null || true
+    wait "$server_pid" 2> /dev/null || true
+  fi
+  [[ ! -d $work/stranger ]] || GNUPGHOME=$work/stranger gpgconf --kill gpg-agent 2> /dev/null || true
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+# shellcheck source=../lib.sh
+. "$here/../lib.sh"
+# rpm's and dnf's settings of the caller's are not read (Debian's rpm keeps
+# its database in HOME, inside a scratch root too).
+export HOME=$work/home
+mkdir -p "$HOME"
+
+repository_url=$(sed -n 's/^URIs: //p' "$first/vellomir.sources")
+[[ $repository_url == https://*/ ]] || { echo "repository: no repository in $first" >&2; exit 1; }
+first_version=$(sed -n 's/^Version: //p' "$first/Packages")
+
+# --- the machine's own state ---------------------------------------------------------
+# What apt, dpkg, dnf and rpm keep on the machine: names, sizes and times
+# (any write changes a time), and the package database's contents.
+machine_state() {
+  local path
+  for path in /var/lib/apt /var/lib/dpkg /var/cache/apt /var/log/apt /var/log/dpkg.log /var/lib/dnf \
+    /var/cache/dnf /var/log/dnf.log /var/log/dnf.rpm.log /var/log/dnf.librepo.log /var/log/hawkey.log \
+    /var/lib/rpm /root/.rpmdb /etc/apt /etc/yum.repos.d /etc/dnf; do
+    [[ -e $path ]] || { echo "absent $path"; continue; }
+    find "$path" -printf '%p %y %s %T@\n' | sort
+  done
+  sha256sum /var/lib/dpkg/status
+}
+machine_before=$(machine_state)
+
+# --- the loopback host -----------------------------------------------------------------
+# It serves $work/served, a link pointed at the dist/ (or the changed copy)
+# under test.
+ln -s "$dist" "$work/served"
+serve() { ln -sfn "$1" "$work/served"; }
+python3 "$here/serve.py" "$work/served" "$work/port" &
+server_pid=$!
+while [[ ! -s $work/port ]]; do
+  kill -0 "$server_pid" 2> /dev/null || { echo "repository: the web server did not start" >&2; exit 1; }
+  sleep 0.1
+done
+url=http://127.0.0.1:$(cat "$work/port")/
+
+# client_file NAME: dist's NAME with the repository's address as served here.
+client_file() { sed "s|$repository_url|$url|g" "$dist/$1"; }
+
+# --- apt ----------------------------------------------------------------------------
+# A scratch root whose dpkg database holds stand-ins for the packages the
+# launcher depends on; apt's configuration reads nothing of the machine's.
+aptroot=$work/aptroot
+apt_setup() {
+  local name arch
+  arch=$(dpkg --print-architecture)
+  mkdir -p "$aptroot"/etc/apt/{sources.list.d,keyrings,apt.conf.d,preferences.d,trusted.gpg.d} \
+    "$aptroot"/var/lib/apt/lists/partial "$aptroot"/var/cache/apt/archives/partial "$aptroot"/var/log/apt \
+    "$aptroot"/var/lib/dpkg/{info,updates,triggers}
+  : > "$aptroot/var/lib/dpkg/available"
+  for name in $(dpkg-deb -f "$dist/$(package_name deb "$first_version")" Depends | tr ',' '\n' |
+    sed 's/|.*//; s/(.*)//' | tr -d ' '); do
+    printf '%s\n' "Package: $name" "Status: install ok installed" "Priority: optional" "Section: libs" \
+      "Maintainer: Vellomir checks <checks@example.org>" "Architecture: $arch" "Version: 999" \
+      "Description: stands in for the system's $name" ""
+  done > "$aptroot/var/lib/dpkg/status"
+  cat > "$work/apt.conf" << EOF
+Dir::Etc::Main "/dev/null";
+Dir::Etc::Parts "$aptroot/etc/apt/apt.conf.d";
+Dir::Etc::SourceList "/dev/null";
+Dir::Etc::SourceParts "$aptroot/etc/apt/sources.list.d";
+Dir::Etc::Preferences "/dev/null";
+Dir::Etc::PreferencesParts "$aptroot/etc/apt/preferences.d";
+Dir::Etc::Trusted "/dev/null";
+Dir::Etc::TrustedParts "$aptroot/etc/apt/trusted.gpg.d";
+Dir::State "$aptroot/var/lib/apt";
+Dir::State::status "$aptroot/var/lib/dpkg/status";
+Dir::Cache "$aptroot/var/cache/apt";
+Dir::Log "$aptroot/var/log/apt";
+APT::Sandbox::User "root";
+DPkg::Options { "--root=$aptroot"; "--admindir=$aptroot/var/lib/dpkg"; "--log=$aptroot/var/log/dpkg.log"; };
+EOF
+  # As the README tells users: the key where the sources file says, the
+  # sources file in sources.list.d.
+  curl -fsS -o "$aptroot/etc/apt/keyrings/vellomir.asc" "${url}vellomir-release-key.asc"
+  client_file vellomir.sources | sed "s|/etc/apt/keyrings/|$aptroot/etc/apt/keyrings/|" \
+    > "$aptroot/etc/apt/sources.list.d/vellomir.sources"
+}
+apt_get() { APT_CONFIG=$work/apt.conf apt-get -q -y -o APT::Update::Error-Mode=any "$@"; }
+apt_upgrade() { apt_get update && apt_get upgrade; }
+apt_installed() {
+  dpkg-query --admindir="$aptroot/var/lib/dpkg" -W -f '${Version} ${Status}' vellomir 2> /dev/null || true
+  printf ' %s' "$("$aptroot/usr/bin/vellomir" --version 2> /dev/null | head -n 1)"
+}
+
+# --- dnf ----------------------------------------------------------------------------
+# A scratch root whose rpm database holds a stand-in providing what the
+# launcher requires; dnf's configuration is the repository's client file
+# after a [main] of this check's own.
+dnfroot=$work/dnfroot
+dnf_setup() {
+  local rpm
+  rpm=$dist/$(package_name rpm "$first_version")
+  mkdir -p "$dnfroot" "$work/repos.d" "$work/rpmbuild"
+  { printf '%s\n' "Name: vellomir-check-base" "Version: 1" "Release: 1" "Summary: stands in for the system" \
+      "License: none" "BuildArch: noarch"
+    rpm -qp --requires "$rpm" 2> /dev/null | grep -v '^rpmlib(' | sed 's/^/Provides: /'
+    printf '%s\n' "%description" "Stands in for the system's libraries." "%files"; } > "$work/base.spec"
+  rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" "$work/base.spec" > /dev/null 2>&1
+  rpm --root "$dnfroot" --initdb 2> /dev/null
+  rpm --root "$dnfroot" -i --nodeps "$work"/rpmbuild/RPMS/noarch/vellomir-check-base-*.rpm 2> /dev/null
+  { printf '%s\n' "[main]" "gpgcheck=1" "repo_gpgcheck=1" "skip_if_unavailable=False" \
+      "reposdir=$work/repos.d" "cachedir=/var/cache/dnf" "logdir=/var/log" "persistdir=/var/lib/dnf" \
+      "install_weak_deps=False" ""
+    client_file vellomir.repo; } > "$work/dnf.conf"
+}
+dnf_run() {
+  dnf -y -q --config="$work/dnf.conf" --installroot="$dnfroot" --releasever=12 --noplugins --refresh "$@"
+}
+dnf_upgrade() { dnf_run upgrade vellomir; }
+dnf_installed() {
+  rpm --root "$dnfroot" -q --qf '%{VERSION}' vellomir 2> /dev/null || true
+  printf ' %s' "$("$dnfroot/usr/bin/vellomir" --version 2> /dev/null | head -n 1)"
+}
+
+# tried LOG COMMAND...: runs COMMAND with its output in LOG; status in $rc.
+tried() {
+  local log=$1
+  shift
+  set +e
+  "$@" > "$log" 2>&1
+  rc=$?
+  set -e
+}
+
+# --- release N ------------------------------------------------------------------------
+echo "== release $first_version through apt and dnf"
+rm -rf "$dist"
+cp -a "$first" "$dist"
+apt_setup
+tried "$work/apt.log" apt_get update
+((rc == 0)) && tried "$work/apt.log" apt_get install vellomir
+equal "apt-get install of release $first_version: status" 0 "$rc"
+((rc == 0)) || cat "$work/apt.log"
+equal "installed through apt" "$first_version install ok installed Vellomir $first_version" "$(apt_installed)"
+dnf_setup
+tried "$work/dnf.log" dnf_run install vellomir
+equal "dnf install of release $first_version: status" 0 "$rc"
+((rc == 0)) || cat "$work/dnf.log"
+equal "installed through dnf" "$first_version Vellomir $first_version" "$(dnf_installed)"
+
+# --- release N+1 ----------------------------------------------------------------------
+# Stand-ins for mv and rm record every move into dist/ and every removal
+# there, in order.
+echo "== release $next, replacing $first_version in the served dist/"
+shims=$work/shims
+mkdir "$shims"
+for tool in mv rm; do
+  printf '#!/bin/sh\nfor a in "$@"; do case $a in "%s"/*) echo "%s ${a#"%s"/}" >> "%s";; esac; done\nexec "%s" "$@"\n' \
+    "$dist" "$tool" "$dist" "$work/moves" "$(command -v "$tool")" > "$shims/$tool"
+  chmod 755 "$shims/$tool"
+done
+set +e
+PATH=$shims:$PATH VELLOMIR_REPOSITORY_URL=$repository_url VELLOMIR_OPENPGP_KEY=$(cat "$keys/openpgp-good") \
+  VELLOMIR_OPENPGP_PASSPHRASE_FILE=$keys/passphrase \
+  "$clone/scripts/release" "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next" > "$work/release.log" 2>&1
+rc=$?
+set -e
+if ((rc != 0)); then
+  fail "release $next failed" "$(tail -n 40 "$work/release.log")"
+  finish repository
+fi
+
+# The order of publishing: each move's rank never falls, and every removal
+# comes after the last move.
+order=$(awk '
+  function rank(name) {
+    if (name == "repodata/repomd.xml") return 3
+    if (name == "repodata/repomd.xml.asc") return 4
+    if (name ~ /^repodata\//) return 2
+    if (name ~ /^Packages/) return 5
+    if (name == "Release") return 6
+    if (name == "InRelease") return 7
+    if (name ~ /^SHA256SUMS/) return 8
+    return 1  # the packages and every other file
+  }
+  $1 == "mv" { if (removed) print "moved after a removal: " $2; r = rank($2); if (r < last) print "too early: " $2; last = r; moved++ }
+  $1 == "rm" { removed = 1 }
+  END { print moved " moves" }' "$work/moves")
+equal "the order of publishing" "$(($(wc -l < "$dist/SHA256SUMS") + 2)) moves" "$order"
+names() { awk '{ print $2 }' "$1/SHA256SUMS" | sort; }
+stale=$(comm -23 <(names "$first" | grep '^repodata/') <(names "$dist"))
+[[ -n $stale ]] || fail "release $next has the same repodata as $first_version: nothing stale to remove"
+equal "the stale files removed" "$stale" "$(sed -n 's/^rm repodata\//repodata\//p' "$work/moves" | sort)"
+equal "dist/ holds release $next alone" "$( (names "$dist"; printf '%s\n' SHA256SUMS SHA256SUMS.asc) | sort)" \
+  "$(cd "$dist" && find . -type f | sed 's|^\./||' | sort)"
+
+# The indexes that are not signatures hold the release's time, not the time
+# they were made: the same packages make the same indexes.
+epoch=$(git -C "$clone" log -1 --format=%ct)
+equal "the date in Release" "$(date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S UTC')" "$(sed -n 's/^Date: //p' "$dist/Release")"
+equal "the revision and times in repomd.xml" "$epoch" \
+  "$(grep -oE '<(revision|timestamp)>[0-9]+' "$dist/repodata/repomd.xml" | sed 's/.*>//' | sort -u)"
+equal "the rpm's file time in primary.xml" "$epoch" \
+  "$(zcat "$dist"/repodata/*-primary.xml.gz | sed -n 's/.*<time file="\([0-9]*\)".*/\1/p')"
+
+# --- refused: changed packages, changed indexes, another key ------------------------------
+# A stranger's OpenPGP key.
+mkdir -m 700 "$work/stranger"
+GNUPGHOME=$work/stranger gpg --batch --quiet --passphrase '' --quick-gen-key "Stranger <stranger@example.org>" \
+  rsa2048 sign 1d 2> /dev/null
+
+# changed_copy KIND: a copy of dist/ with a byte of each package's payload
+# changed (package); with the indexes also made anew to name the changed
+# packages, the signed ones keeping their signatures (index); or with those
+# signed by the stranger (key).
+changed_copy() {
+  local copy=$work/changed-$1 file
+  rm -rf "$copy"
+  cp -a "$dist" "$copy"
+  for file in "$copy"/*.deb "$copy"/*.rpm; do
+    python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[-64] ^= 0xff; open(sys.argv[1], "wb").write(b)' \
+      "$file"
+  done
+  [[ $1 != package ]] || return 0
+  (cd "$copy" && apt-ftparchive packages . > Packages && gzip -9nc Packages > Packages.gz &&
+    apt-ftparchive release . > "$work/Release" && mv "$work/Release" Release)
+  createrepo_c --update "$copy" > /dev/null
+  if [[ $1 == index ]]; then
+    { sed -n '1,/^$/p' "$dist/InRelease"; cat "$copy/Release"; sed -n '/^-----BEGIN PGP SIGNATURE-----$/,$p' "$dist/InRelease"; } \
+      > "$copy/InRelease"
+  else
+    GNUPGHOME=$work/stranger gpg --batch --yes --clearsign -o "$copy/InRelease" "$copy/Release"
+    GNUPGHOME=$work/stranger gpg --batch --yes --armor --detach-sign -o "$copy/repodata/repomd.xml.asc" \
+      "$copy/repodata/repomd.xml"
+  fi
+}
+
+# KIND ; WHAT ; what apt says ; what dnf says (extended regular expressions)
+while IFS=';' read -r kind what apt_says dnf_says; do
+  echo "== refused: $what"
+  changed_copy "$kind"
+  serve "$work/changed-$kind"
+  tried "$work/apt.log" apt_upgrade
+  [[ $rc != 0 ]] && grep -qiE "$apt_says" "$work/apt.log" ||
+    fail "$what: apt did not refuse it (status $rc)" "$(cat "$work/apt.log")"
+  echo "apt: $(grep -m1 -iE "$apt_says" "$work/apt.log" | sed 's/^ *//')"
+  equal "$what: still installed through apt" "$first_version install ok installed Vellomir $first_version" \
+    "$(apt_installed)"
+  tried "$work/dnf.log" dnf_upgrade
+  [[ $rc != 0 ]] && grep -qiE "$dnf_says" "$work/dnf.log" ||
+    fail "$what: dnf did not refuse it (status $rc)" "$(cat "$work/dnf.log")"
+  echo "dnf: $(grep -m1 -iE "$dnf_says" "$work/dnf.log" | sed 's/^ *//')"
+  equal "$what: still installed through dnf" "$first_version Vellomir $first_version" "$(dnf_installed)"
+done << 'EOF'
+package;a changed package;hash sum mismatch;cannot download
+index;a changed index;BADSIG;repomd.xml GPG signature verification error
+key;an index signed by another key;NO_PUBKEY;repomd.xml GPG signature verification error
+EOF
+
+# --- the upgrade ----------------------------------------------------------------------
+echo "== release $next through apt and dnf"
+serve "$dist"
+tried "$work/apt.log" apt_upgrade
+equal "apt-get update && apt-get upgrade to release $next: status" 0 "$rc"
+((rc == 0)) || cat "$work/apt.log"
+equal "upgraded through apt" "$next install ok installed Vellomir $next" "$(apt_installed)"
+tried "$work/dnf.log" dnf_upgrade
+equal "dnf upgrade to release $next: status" 0 "$rc"
+((rc == 0)) || cat "$work/dnf.log"
+equal "upgraded through dnf" "$next Vellomir $next" "$(dnf_installed)"
+
+changed=$(diff <(printf '%s\n' "$machine_before") <(machine_state) || true)
+equal "the machine's own apt, dpkg, dnf and rpm state and logs: changes" "" "$changed"
+finish repository
