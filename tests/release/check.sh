@@ -5,6 +5,10 @@
 #   - two releases in two clones are byte-identical (reproducible.sh);
 #   - the Windows Installer package installs, starts, repairs, upgrades,
 #     refuses a downgrade and uninstalls cleanly under Wine (installer.sh);
+#   - the setup program, clicked through in Chinese and in English under
+#     Wine, installs, starts the launcher, upgrades, refuses a downgrade and
+#     the .msi refuses it and it the .msi, and uninstalls cleanly
+#     (setup.sh; its pages' screenshots in build/release-checks/setup-shots);
 #   - dist/ holds the Windows launcher, the Debian package, the rpm and
 #     SHA256SUMS; the Debian package and the rpm are what they should be
 #     (deb.sh, which runs rpm.sh); the package scripts refuse an operator's
@@ -36,6 +40,7 @@ settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
 deb=$(package_name deb "$version")
 rpm=$(package_name rpm "$version")
 msi=$(package_name msi "$version")
+setup=$(package_name setup "$version")
 app=$(package_name app "$version")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-release-check.XXXXXX")
@@ -55,7 +60,7 @@ cp -a "$clone/dist" "$unsigned"
 native_build=$clone/build/release/native
 
 echo "== dist/ of the unsigned release"
-equal "files in dist/" "SHA256SUMS $app $rpm $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
+equal "files in dist/" "SHA256SUMS $app $rpm $setup $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
 check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
 equal "SHA256SUMS covers every other file" "$(cd "$unsigned" && printf '%s\n' * | grep -vx SHA256SUMS)" \
   "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
@@ -66,6 +71,10 @@ check "the macOS app in dist/ (tests/macos/check.sh)" \
 
 echo "== the Windows Installer package under Wine"
 "$here/installer.sh" "$unsigned" "$version" "$site" || fail "the installer checks failed (see above)"
+
+echo "== the setup program under Wine"
+"$here/setup.sh" "$unsigned" "$version" "$site" "$root/build/release-checks/setup-shots" ||
+  fail "the setup program's checks failed (see above)"
 
 echo "== the Debian package and the rpm"
 "$here/deb.sh" "$unsigned" "$version" "$site" "$epoch" "$native_build" ||

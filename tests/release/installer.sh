@@ -49,6 +49,8 @@ export VELLOMIR_WINEPREFIX=$prefix
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 # shellcheck source=../lib.sh
 . "$here/../lib.sh"
+# shellcheck source=tests/release/wine-user.sh
+. "$here/wine-user.sh"
 cleanup() {
   if [[ -d $prefix ]]; then "$wine_run" --server -k 2> /dev/null || true; fi
   [[ -z ${xvfb_pid:-} ]] || kill "$xvfb_pid" 2> /dev/null || true
@@ -152,30 +154,7 @@ an output in a missing folder|1|$exe|$version|$work/refused/none/x.msi|no folder
 EOF
 
 # --- a fresh user's prefix ---------------------------------------------------
-"$root/scripts/wine-prefix" "$prefix"
-IFS='|' read -r profile local_app_data app_data < <(wine_text cmd /c 'echo %USERPROFILE%^|%LOCALAPPDATA%^|%APPDATA%')
-[[ $profile == C:\\* && $local_app_data == C:\\* && $app_data == C:\\* ]] ||
-  { echo "installer: cannot tell the user's folders from Wine: [$profile|$local_app_data|$app_data]" >&2; exit 1; }
-# Paths without a Wine start each: C: is the prefix's drive_c (Z: is win's).
-unix() { local p=${1//\\//}; case $p in C:/*) printf '%s' "$prefix/drive_c/${p#C:/}" ;; *) return 1 ;; esac; }
-user_dir=$(unix "$profile")
-[[ -d $user_dir ]] || { echo "installer: no user folder at $user_dir" >&2; exit 1; }
-installed_exe="$local_app_data\\Programs\\Vellomir\\vellomir.exe"
-start_menu_lnk="$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Vellomir.lnk"
-desktop_lnk="$profile\\Desktop\\Vellomir.lnk"
-# Wine links the user's Desktop and documents folders to this machine's
-# home: made real folders here, holding what Windows keeps in them.
-for link in "$user_dir"/*; do
-  [[ -L $link ]] || continue
-  rm -- "$link"
-  mkdir -- "$link"
-  printf '[.ShellClassInfo]\r\n' > "$link/desktop.ini"
-done
-# Another program's things, which must stay.
-mkdir -p "$(unix "$app_data\\Microsoft\\Windows\\Start Menu\\Programs")"
-printf 'not ours\n' > "$(unix "$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Other.lnk")"
-"$wine_run" reg add 'HKCU\Software\Other' /v Setting /t REG_SZ /d kept /f > /dev/null 2>&1
-settle
+user_prefix
 
 # run_msiexec ARGS...: runs msiexec silently with a verbose log in $work/msi.log;
 # status in $rc.
@@ -183,25 +162,6 @@ run_msiexec() {
   rm -f -- "$work/msi.log"
   run_program "$wine_run" msiexec "$@" /qn /l*v "$(win "$work/msi.log")"
   settle
-}
-
-# Snapshot NAME: every file and folder of the prefix's drive (type, size,
-# path) and every registry key and value, once Wine has saved its registry.
-# Left out: Wine's own device bookkeeping, which it rewrites at every start.
-snapshot() {
-  settle
-  (cd "$prefix" && find drive_c -printf '%y %s %p\n' | sed 's/^d [0-9]* /d /' | sort) > "$work/$1.files"
-  python3 "$here/wine_registry.py" "$prefix" |
-    grep -vE '^HKLM\\System\\CurrentControlSet\\(Control\\Class|Enum|Control\\Video)\\' |
-    sort > "$work/$1.registry"
-}
-# unchanged WHAT BEFORE AFTER: two snapshots agree.
-unchanged() {
-  local kind d
-  for kind in files registry; do
-    d=$(diff "$work/$2.$kind" "$work/$3.$kind" || true)
-    [[ -z $d ]] || fail "$1: the prefix's $kind changed" "$d"
-  done
 }
 
 # entries: the installed-programs list's lines naming Vellomir ("code|||name").
@@ -213,10 +173,6 @@ arp() {
     grep -E "^HK(CU|LM)\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\$1\\|$2=" |
     head -n 1 | sed 's/^[^|]*|[^=]*=//'
 }
-# lnk WINDOWS_PATH: the shortcut's fields, "key value" lines, in $work/lnk.
-lnk() { python3 "$here/lnk.py" "$(unix "$1")" > "$work/lnk"; }
-lnk_field() { sed -n "s/^$1 //p" "$work/lnk"; }
-
 # installed WHAT EXE VERSION: exactly one entry, of this version, with the
 # launcher in place and the Start-menu shortcut pointing at it.
 installed() {
@@ -226,57 +182,20 @@ installed() {
   code=${list%%|*}
   equal "$what: DisplayVersion" "$want_version" "$(arp "$code" DisplayVersion)"
   cmp -s "$(unix "$installed_exe")" "$want_exe" || fail "$what: the installed vellomir.exe is not the package's"
-  points_at_launcher "$what: the Start-menu shortcut" "$start_menu_lnk"
+  points_at_launcher "$what: the Start-menu shortcut" "$start_menu_lnk" "$(product_icon)"
 }
 
-# points_at_launcher WHAT LNK: the shortcut exists, starts the installed
-# launcher in its folder, and shows the launcher's own icon: the one the
-# installed-programs entry shows, holding the executable's icon images.
-points_at_launcher() {
-  local icon product_icon icon_file images i
-  if [[ ! -f $(unix "$2") ]]; then
-    fail "$1: none at $2"
-    return
-  fi
-  lnk "$2"
-  equal "$1's target" "$installed_exe" "$(lnk_field target)"
-  equal "$1's working folder" "$local_app_data\\Programs\\Vellomir\\" "$(lnk_field workdir)"
-  icon=$(lnk_field icon)
-  equal "$1's icon index" 0 "${icon##*,}"
-  product_icon=$(python3 "$here/wine_registry.py" "$prefix" |
-    sed -n 's/^HKCU\\Software\\Microsoft\\Installer\\Products\\[0-9A-F]*|ProductIcon=//p')
-  equal "$1's icon is the installed-programs entry's" "$product_icon" "${icon%,*}"
-  icon_file=$(unix "${icon%,*}") || { fail "$1's icon is not on the prefix's drive: $icon"; return; }
-  images=$(icotool -l "$work/exe.ico" | grep -c . || true)
-  equal "$1: images in its icon" "$images" "$(icotool -l "$icon_file" 2> /dev/null | grep -c . || true)"
-  for ((i = 0; i < images; i++)); do
-    cmp -s <(convert "$work/exe.ico[$i]" -depth 8 rgba:-) <(convert "${icon_file}[$i]" -depth 8 rgba:- 2> /dev/null) ||
-      fail "$1: its icon's image $i is not the launcher's"
-  done
+# The icon the installed-programs entry shows.
+product_icon() {
+  python3 "$here/wine_registry.py" "$prefix" |
+    sed -n 's/^HKCU\\Software\\Microsoft\\Installer\\Products\\[0-9A-F]*|ProductIcon=//p'
 }
-wrestool -x --type=14 --name=1 "$exe" > "$work/exe.ico"
-
-# A stand-in browser where Edge installs, there from the start, as the
-# user's browser would be: whatever starts the launcher shows there.
-edge=$(unix 'C:\Program Files (x86)\Microsoft\Edge\Application\msedge.exe')
-[[ ! -e $edge ]] || { echo "installer: the prefix already holds $edge" >&2; exit 1; }
-install_recorder "$edge"
-# browser_started WHAT: the launcher was started and opened the site; the
-# record is cleared for the next start.
-browser_started() {
-  recorded "$1" "$edge" "--app=$site"
-  settle
-  rm -f -- "$edge".args* "$edge.signals"
-}
-# browser_not_started WHAT: once every program the installer started has
-# ended, the browser has no record: the launcher did not run.
+# browser_not_started WHAT: the launcher did not run, nor did the package
+# start it.
 browser_not_started() {
-  settle
-  [[ ! -e $edge.args && ! -e $edge.args.done ]] ||
-    fail "$1 started the launcher" "$(tr '\0' '|' < "$edge.args" 2> /dev/null)"
+  no_browser "$1"
   ! grep -q 'Action start .*: StartLauncher\.' "$work/msi.log" ||
     fail "$1 ran StartLauncher" "$(grep 'StartLauncher' "$work/msi.log")"
-  rm -f -- "$edge".args* "$edge.signals"
 }
 settle
 
@@ -319,7 +238,7 @@ echo "== the same package again, with DESKTOPSHORTCUT=1, adds the desktop shortc
 run_msiexec /i "$(win "$msi")" DESKTOPSHORTCUT=1
 status "msiexec /i DESKTOPSHORTCUT=1 of the installed package" 0 "$rc"
 installed "repaired with DESKTOPSHORTCUT=1" "$exe" "$product_version"
-points_at_launcher "the desktop shortcut added by a repair" "$desktop_lnk"
+points_at_launcher "the desktop shortcut added by a repair" "$desktop_lnk" "$(product_icon)"
 browser_not_started "a silent repair"
 
 echo "== a rebuilt package of the same version replaces it"
@@ -339,7 +258,7 @@ equal "upgrade code of both versions" "$(property "$msi" UpgradeCode)" "$(proper
 run_msiexec /i "$(win "$work/next.msi")" DESKTOPSHORTCUT=1
 status "msiexec /i of $next_version" 0 "$rc"
 installed "upgraded" "$work/next.exe" "$next_version.0"
-points_at_launcher "the desktop shortcut with DESKTOPSHORTCUT=1" "$desktop_lnk"
+points_at_launcher "the desktop shortcut with DESKTOPSHORTCUT=1" "$desktop_lnk" "$(product_icon)"
 
 echo "== refused: a downgrade, an installation for all users"
 snapshot upgraded

@@ -4,12 +4,13 @@
 # test, a made-up previous release in dist/, and a record of dist/.
 
 # package_name KIND VERSION: the file a release makes of KIND (deb, rpm, msi,
-# app) for VERSION.
+# setup, app) for VERSION.
 package_name() {
   case $1 in
   deb) echo "vellomir_${2}_$(dpkg --print-architecture).deb" ;;
   rpm) echo "vellomir-$2-1.x86_64.rpm" ;;
   msi) echo "vellomir-$2-x64.msi" ;;
+  setup) echo "vellomir-$2-setup.exe" ;;
   app) echo "Vellomir-$2-macos.zip" ;;
   esac
 }

@@ -5,8 +5,9 @@
 #   - the PIN is tried once: with a wrong PIN the token sees one login
 #     (counted by opensc's pkcs11-spy) and nothing is built; a token that
 #     reports its PIN on the final try sees none;
-#   - a key in a PKCS#12 file (the password through a pipe): vellomir.exe
-#     and the .msi verify against the chain and not against another
+#   - a key in a PKCS#12 file (the password through a pipe): vellomir.exe,
+#     the .msi, the setup program and the uninstaller it writes (installed
+#     under Wine) verify against the chain and not against another
 #     certificate; the exe still passes the executable checks, runs under
 #     Wine, and is the unsigned one again without its signature; the .msi
 #     holds the signed exe; the password shows nowhere; the Linux packages
@@ -14,8 +15,9 @@
 #     once the certificate has expired;
 #   - a key on a SoftHSM2 token (its certificates from the token, the PIN
 #     through a pipe), two loopback time-stamping servers, and an OpenPGP key
-#     (the passphrase through a pipe): the exe and the .msi verify against
-#     the chain, also after the certificate has expired, by their timestamps;
+#     (the passphrase through a pipe): the exe, the .msi, the setup program
+#     and its uninstaller verify against the chain, also after the
+#     certificate has expired, by their timestamps;
 #     the rpm's signature verifies at signature level against the public key
 #     in dist/, whose fingerprint the release prints, and rpmlint finds no
 #     error; SHA256SUMS.asc verifies with gpgv, and fails for changed sums,
@@ -45,6 +47,7 @@ settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
 deb=$(package_name deb "$version")
 rpm=$(package_name rpm "$version")
 msi=$(package_name msi "$version")
+setup=$(package_name setup "$version")
 app=$(package_name app "$version")
 dist=$clone/dist
 
@@ -114,6 +117,23 @@ verify_later() {
     grep -q '^Timestamp Server Signature verification: ok' "$work/verify" || { cat "$work/verify"; return 1; }
 }
 
+# written_uninstaller SETUP: the uninstaller the setup program writes, in
+# $work/uninstall.exe: installed silently into the Wine prefix (made when
+# missing), copied out, then uninstalled.
+written_uninstaller() {
+  local installed
+  rm -f -- "$work/uninstall.exe"
+  [[ -d $prefix ]] || "$wine_prefix" "$prefix"
+  # winemenubuilder would copy the shortcut into the desktop menus of
+  # whoever runs the check.
+  export VELLOMIR_WINEPREFIX=$prefix WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+  "$wine_run" "$(win "$1")" /S || { fail "the signed setup program did not install"; return; }
+  installed=$(echo "$prefix"/drive_c/users/*/AppData/Local/Programs/Vellomir/uninstall.exe)
+  cp -- "$installed" "$work/uninstall.exe" || { fail "the signed setup program wrote no uninstaller"; return; }
+  "$wine_run" "$(win "$installed")" /S || fail "the signed setup program's uninstaller failed"
+  "$wine_run" --server -w
+}
+
 # --- the PIN, tried once --------------------------------------------------------------
 echo "== the PIN is tried once"
 # logins SETTING...: a release through pkcs11-spy; $logins is the number
@@ -149,11 +169,13 @@ if ((rc != 0)); then
 else
   [[ -s $shim/record ]] || fail "osslsigncode was not run through the stand-in"
   secrets_nowhere "key in a file" "$password"
-  for file in vellomir.exe "$msi"; do
-    check "osslsigncode verify $file against the chain" osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$file"
-    check_not "the signature of $file also verifies against another certificate" \
-      osslsigncode verify -CAfile "$k/stranger.pem" -in "$dist/$file"
-    check_not "$file without a timestamp verifies after the certificate has expired" verify_later "$dist/$file"
+  written_uninstaller "$dist/$setup"
+  for file in vellomir.exe "$msi" "$setup" "$work/uninstall.exe"; do
+    [[ $file == /* ]] || file=$dist/$file
+    check "osslsigncode verify ${file##*/} against the chain" osslsigncode verify -CAfile "$k/ca.pem" -in "$file"
+    check_not "the signature of ${file##*/} also verifies against another certificate" \
+      osslsigncode verify -CAfile "$k/stranger.pem" -in "$file"
+    check_not "${file##*/} without a timestamp verifies after the certificate has expired" verify_later "$file"
   done
   mkdir "$work/signed-msi"
   msiextract -C "$work/signed-msi" "$dist/$msi" > /dev/null
@@ -167,10 +189,10 @@ else
   check "the rpm is the same, signed or not (no OpenPGP key)" cmp "$dist/$rpm" "$unsigned/$rpm"
   check "the macOS app is the same, signed or not" cmp "$dist/$app" "$unsigned/$app"
   check "sha256sum -c SHA256SUMS of the signed release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
-  equal "SHA256SUMS differ in the exe's and the .msi's lines only" "$msi vellomir.exe" \
+  equal "SHA256SUMS differ in the exe's, the .msi's and the setup program's lines only" "$setup $msi vellomir.exe" \
     "$(diff "$unsigned/SHA256SUMS" "$dist/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
-  equal "the signed release replaced the unsigned one, file for file" "SHA256SUMS $app $rpm $msi vellomir.exe $deb" \
+  equal "the signed release replaced the unsigned one, file for file" "SHA256SUMS $app $rpm $setup $msi vellomir.exe $deb" \
     "$(cd "$dist" && echo *)"
   equal "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
     "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$dist/vellomir.exe" "$dist/$deb" \
@@ -199,15 +221,17 @@ if ((rc != 0)); then
   fail "the release signed with a key on a token failed" "$(cat "$log")"
 else
   secrets_nowhere "key on a token" "$pin" "$passphrase"
-  equal "the files in dist/" "InRelease Packages Packages.gz Release SHA256SUMS SHA256SUMS.asc $app repodata $rpm $msi vellomir-release-key.asc vellomir.exe vellomir.repo vellomir.sources $deb" \
+  equal "the files in dist/" "InRelease Packages Packages.gz Release SHA256SUMS SHA256SUMS.asc $app repodata $rpm $setup $msi vellomir-release-key.asc vellomir.exe vellomir.repo vellomir.sources $deb" \
     "$(cd "$dist" && echo *)"
   cp -a "$dist" "$work/repository-release"
   [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] ||
     fail "osslsigncode was not given both time-stamping servers, in order"
-  for file in vellomir.exe "$msi"; do
-    check "osslsigncode verify $file against the chain" \
-      osslsigncode verify -CAfile "$k/ca.pem" -TSA-CAfile "$k/tsaca.pem" -in "$dist/$file"
-    check "$file verifies after the certificate has expired, by its timestamp" verify_later "$dist/$file"
+  written_uninstaller "$dist/$setup"
+  for file in vellomir.exe "$msi" "$setup" "$work/uninstall.exe"; do
+    [[ $file == /* ]] || file=$dist/$file
+    check "osslsigncode verify ${file##*/} against the chain" \
+      osslsigncode verify -CAfile "$k/ca.pem" -TSA-CAfile "$k/tsaca.pem" -in "$file"
+    check "${file##*/} verifies after the certificate has expired, by its timestamp" verify_later "$file"
   done
   check "osslsigncode remove-signature of the timestamped exe" \
     osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-timestamped.exe"
@@ -275,6 +299,7 @@ next=2.1.1
 next_deb=$(package_name deb "$next")
 next_rpm=$(package_name rpm "$next")
 next_msi=$(package_name msi "$next")
+next_setup=$(package_name setup "$next")
 next_app=$(package_name app "$next")
 VELLOMIR_SIGN_PFX=$k/open.pfx VELLOMIR_SIGN_PASSWORD_FILE=$k/empty \
   release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next"
@@ -286,7 +311,7 @@ else
   check "osslsigncode verify of the .msi signed with a key without password" \
     osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$next_msi"
   equal "dist/ holds the new release only (the older files, OpenPGP ones included, are gone)" \
-    "SHA256SUMS $next_app $next_rpm $next_msi vellomir.exe $next_deb" "$(cd "$dist" && echo *)"
+    "SHA256SUMS $next_app $next_rpm $next_setup $next_msi vellomir.exe $next_deb" "$(cd "$dist" && echo *)"
   check "sha256sum -c SHA256SUMS of the new release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
 fi
 
