@@ -42,11 +42,6 @@ exe=$dist/vellomir.exe
 [[ -f $msi && -f $exe ]] || { echo "installer: no $msi or $exe" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-installer.XXXXXX")
-prefix=$work/prefix
-export VELLOMIR_WINEPREFIX=$prefix
-# winemenubuilder would copy every shortcut into the desktop menus of
-# whoever runs the check.
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 # shellcheck source=../lib.sh
 . "$here/../lib.sh"
 # shellcheck source=tests/release/wine-user.sh

@@ -1,7 +1,7 @@
-# shellcheck shell=bash disable=SC2154,SC2034 # work, prefix, here, root: the check's; the paths: its
-# A Windows user in a fresh Wine prefix, for the checks of the installers
-# (bash, sourced after tests/lib.sh; the check sets `work`, `here`, `root`
-# and `prefix`, and exports VELLOMIR_WINEPREFIX=$prefix):
+# shellcheck shell=bash disable=SC2154,SC2034 # work, here, root: the check's; the paths: its
+# A Windows user in a fresh Wine prefix, $work/prefix, for the checks of the
+# installers (bash, sourced after tests/lib.sh; the check sets `work`, `here`
+# and `root`):
 #
 #   user_prefix          makes the prefix: the user's folders (profile,
 #                        local_app_data, app_data, user_dir), real Desktop and
@@ -15,6 +15,12 @@
 #   lnk PATH, lnk_field KEY  a shortcut's fields
 #   points_at_launcher WHAT LNK ICON  the shortcut starts the installed launcher
 #   browser_started WHAT, no_browser WHAT  the launcher did (not) run
+
+prefix=$work/prefix
+export VELLOMIR_WINEPREFIX=$prefix
+# winemenubuilder would copy every shortcut into the desktop menus of
+# whoever runs the check.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
 installed_dir=
 user_prefix() {
