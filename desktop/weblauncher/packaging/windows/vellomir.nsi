@@ -96,7 +96,7 @@ LangString DesktopSubtitle ${LANG_ENGLISH} "Vellomir gets a shortcut in the Star
 LangString DesktopSubtitle ${LANG_SIMPCHINESE} "Vellomir 会在“开始”菜单中添加快捷方式。"
 LangString DesktopChoice ${LANG_ENGLISH} "Create a &desktop shortcut"
 LangString DesktopChoice ${LANG_SIMPCHINESE} "创建桌面快捷方式(&D)"
-LangString MsiInstalled ${LANG_ENGLISH} "Vellomir is already installed for you by its Windows Installer package (${MSI_NAME}). Uninstall it in Apps && features first, or install a newer .msi instead."
+LangString MsiInstalled ${LANG_ENGLISH} "Vellomir is already installed for you by its Windows Installer package (${MSI_NAME}). Uninstall it in Apps & features first, or install a newer .msi instead."
 LangString MsiInstalled ${LANG_SIMPCHINESE} "Vellomir 已由其 Windows Installer 安装包 (${MSI_NAME}) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。"
 LangString NewerInstalled ${LANG_ENGLISH} "A newer version of Vellomir ($0) is already installed. Uninstall it first to install this older version (${DISPLAY_VERSION})."
 LangString NewerInstalled ${LANG_SIMPCHINESE} "已安装较新版本的 Vellomir ($0)。如要安装此较旧的版本 (${DISPLAY_VERSION})，请先卸载它。"
