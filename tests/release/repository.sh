@@ -144,8 +144,8 @@ dnf_setup() {
   { printf '%s\n' "Name: vellomir-check-base" "Version: 1" "Release: 1" "Summary: stands in for the system" \
       "License: none" "BuildArch: noarch"
     rpm -qp --requires "$rpm" 2> /dev/null | grep -v '^rpmlib(' | sed 's/^/Provides: /'
-    printf '%s\n' "%description" "Stands in for the system's libraries." "%files"; } > "$work/base.spec"
-  rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" "$work/base.spec" > /dev/null 2>&1
+    printf '%s\n' "%description" "Stands in for the system's libraries." "%files"; } > "$work/base.rpm.in"
+  rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" "$work/base.rpm.in" > /dev/null 2>&1
   rpm --root "$dnfroot" --initdb 2> /dev/null
   rpm --root "$dnfroot" -i --nodeps "$work"/rpmbuild/RPMS/noarch/vellomir-check-base-*.rpm 2> /dev/null
   { printf '%s\n' "[main]" "gpgcheck=1" "repo_gpgcheck=1" "skip_if_unavailable=False" \
