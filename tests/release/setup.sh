@@ -278,9 +278,13 @@ uninstalled "installed with a desktop shortcut and uninstalled"
 echo "== silent installs, upgrades and refused downgrades"
 snapshot fresh
 # Setup programs of other versions, each holding other bytes as its launcher.
+# The last one's address holds dollar signs, which NSIS would expand.
+dollar_site=${site}a\$0b\$\$c/
 for v in 9.1 10.0 10.0.0~rebuilt; do
   { cat "$exe"; printf '%s' "$v"; } > "$work/$v.exe"
-  "$build_setup" "$work/$v.exe" "$v" "$site" "$work/$v-setup.exe"
+  v_site=$site
+  [[ $v != *rebuilt ]] || v_site=$dollar_site
+  "$build_setup" "$work/$v.exe" "$v" "$v_site" "$work/$v-setup.exe"
 done
 # WHAT | SETUP | STATUS | INSTALLED VERSION AFTERWARDS | ITS LAUNCHER
 while IFS='|' read -r -u 3 what program want version launcher; do
@@ -301,6 +305,7 @@ the same version rebuilt|$work/10.0.0~rebuilt-setup.exe|0|10.0.0|$work/10.0.0~re
 a downgrade to 9.1|$work/9.1-setup.exe|2|10.0.0|$work/10.0.0~rebuilt.exe
 a downgrade to the release's|$setup|2|10.0.0|$work/10.0.0~rebuilt.exe
 EOF
+equal "the link of an address with dollar signs" "$dollar_site" "$(entry URLInfoAbout)"
 quiet_uninstall "after the upgrades"
 uninstalled "installed, upgraded and uninstalled"
 
