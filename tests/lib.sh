@@ -10,6 +10,17 @@ wine_run=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)/wine-run
 VELLOMIR_MACOS_TOOLCHAIN=${VELLOMIR_MACOS_TOOLCHAIN:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.tools/macos}
 export VELLOMIR_MACOS_TOOLCHAIN
 
+# share_compiler_cache: the releases a check makes compile through ccache,
+# whose cache lives in the user's cache folder, so that clones in different
+# folders (under TMPDIR) and later runs share what they compiled. The release
+# itself knows nothing of it: CMake takes the launcher from the environment.
+share_compiler_cache() {
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vellomir/ccache}
+  CCACHE_BASEDIR=$(cd "${TMPDIR:-/tmp}" && pwd -P)
+  export CCACHE_DIR CCACHE_BASEDIR
+}
+
 # fail MESSAGE [DETAIL...]: reports one failure, details indented; the
 # script goes on checking.
 fail() {

@@ -35,6 +35,7 @@ scripts=$root/scripts
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-browser.XXXXXX")
 # shellcheck source=../lib.sh
 . "$here/../lib.sh"
+share_compiler_cache
 
 title="Vellomir loopback page"
 version=7.6.5

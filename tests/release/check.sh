@@ -49,6 +49,7 @@ trap 'rm -rf -- "$work"' EXIT
 
 # shellcheck source=../lib.sh
 . "$here/../lib.sh"
+share_compiler_cache
 
 # --- reproducible, and the unsigned release ------------------------------------
 "$here/reproducible.sh" --keep-clone "$clone" "${settings[@]}" ||

@@ -86,9 +86,12 @@ chmod 755 "$shims"/*
 # Starts the release as a terminal would start a foreground command: in a
 # process group of its own (so that the group can be signalled without this
 # script), with SIGINT and SIGTERM at their defaults.
+# A compiler cache would answer for the compiler, which must run to hold.
 start_release() {
+  local -a uncached=()
+  [[ $1 != build ]] || uncached=(CCACHE_DISABLE=1)
   perl -e '$SIG{INT} = $SIG{TERM} = "DEFAULT"; setpgrp(0, 0); exec @ARGV or die "exec: $!"' \
-    env PATH="$shims:$PATH" HOLD="$1" HELD="$work/held" VELLOMIR_RUN_TAG="$tag" \
+    env PATH="$shims:$PATH" HOLD="$1" HELD="$work/held" VELLOMIR_RUN_TAG="$tag" "${uncached[@]}" \
     "$clone/scripts/release" -DVELLOMIR_SITE=https://example.org/app/ -DVELLOMIR_VERSION=2.1.0 \
     > "$work/out" 2> "$work/err" &
   release_pid=$!

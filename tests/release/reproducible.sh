@@ -1,7 +1,8 @@
 #!/bin/bash
 # The release is reproducible: the checked-out commit, cloned into two folders
 # of different names and lengths and released one after the other (the
-# second under another umask, locale and time zone), gives byte-identical dist/ files,
+# second under another umask, locale and time zone, and compiling everything
+# itself, without the compiler cache the first may use), gives byte-identical dist/ files,
 # none of which names the folder it was built in. Differences are explained:
 # for the .exe the PE header field or section each differing byte is in, for
 # the .deb the members, listings and files that differ, for the .rpm the
@@ -59,7 +60,8 @@ release "$a" "$alog" "$@"
 # Another umask, locale and time zone, and a later time: none may show. (The
 # release sets its own umask, locale and zone; this shows that those hold. The
 # locale is one every Debian has, so that it really is in force.)
-(umask 077 && LC_ALL=C.UTF-8 TZ=Pacific/Auckland release "$b" "$work/b.log" "$@")
+(umask 077 && unset CMAKE_CXX_COMPILER_LAUNCHER && export CCACHE_DISABLE=1 &&
+  LC_ALL=C.UTF-8 TZ=Pacific/Auckland release "$b" "$work/b.log" "$@")
 
 # Names each differing byte range of two PE files by header field or section.
 explain_exe() {
