@@ -1,7 +1,9 @@
 #!/bin/bash
 # A signature that comes out wrong is never shipped: stand-ins for the
 # signing programs spoil the signature of one file at a time (made with
-# another key, cut short, without its timestamp, or changed after signing),
+# another key, cut short, without its timestamp, or changed after signing:
+# a cut is a PE signature's, at the file's end; the end of an .msi may be
+# free space),
 # and the release, signing with every kind of key at once, refuses it: the
 # reason in a line naming the file, then the line saying dist/ is as it
 # was, status 1, and dist/ (holding a previous release) unchanged byte for
@@ -41,7 +43,7 @@ k=$keys
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vellomir spoiled check stranger" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$work/stranger.key" -out "$work/stranger.pem" 2> /dev/null
 gpg --batch --quiet --pinentry-mode loopback --passphrase-file "$k/passphrase" \
-  --quick-gen-key "Stranger <stranger@example.org>" rsa2048 sign 1d
+  --quick-gen-key "Stranger <stranger@example.org>" rsa2048 sign 1d 2> /dev/null
 stranger_fpr=$(gpg --batch --with-colons --list-keys "<stranger@example.org>" | awk -F: '$1 == "fpr" { print $10; exit }')
 
 # The stand-ins: the real program, but for the file VELLOMIR_CHECK_SPOIL
@@ -129,7 +131,7 @@ while IFS='|' read -r -u 3 file how reason; do
 done 3<< EOF
 vellomir.exe|stranger|the signature of vellomir.exe does not verify against its own certificate chain
 uninstall.exe|cut|the signature of uninstall.exe does not verify against its own certificate chain
-$msi|cut|the signature of $msi does not verify against its own certificate chain
+$msi|stranger|the signature of $msi does not verify against its own certificate chain
 $setup|untimestamped|the timestamp of $setup does not verify
 $rpm|stranger|the signature of $rpm does not verify
 Release|changed|the signature of Release does not verify
