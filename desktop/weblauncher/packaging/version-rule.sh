@@ -5,7 +5,8 @@
 #
 #   version_problem VERSION   prints why no package can carry VERSION, or nothing
 #   installer_version VERSION prints the Windows Installer's major.minor.build
-#                             (its leading dotted numbers, missing ones 0)
+#                             (its leading dotted numbers, missing ones 0),
+#                             which the macOS app's Info.plist carries too
 
 # Windows Installer's fields: major.minor.build, at most 255.255.65535.
 installer_limits=(255 255 65535)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The pieces of Vellomir.app that need more than a copy, for build-app:
 
-  bundle.py plist VERSION OUTPUT          the bundle's Info.plist
+  bundle.py plist VERSION OUTPUT          the bundle's Info.plist; VERSION is three
+                                          period-separated integers
   bundle.py seal APP                      APP/Contents/_CodeSignature/CodeResources
   bundle.py sign APP IDENTIFIER THIN...   an ad-hoc signature of each thin Mach-O
                                           program, bound to APP's Info.plist and seal
@@ -83,15 +84,6 @@ def fail(message):
     sys.exit(f"bundle.py: {message}")
 
 
-def bundle_version(version):
-    """The leading dotted numbers of the release version, at most three:
-    what Launch Services compares to tell a newer copy from an older one."""
-    match = re.match(r"[0-9]+(\.[0-9]+){0,2}", version)
-    if not match:
-        fail(f"the version must start with a digit: {version!r}")
-    return match.group(0)
-
-
 def info_plist(version):
     return {
         "CFBundleDevelopmentRegion": "en",
@@ -102,10 +94,12 @@ def info_plist(version):
         "CFBundleName": NAME,
         "CFBundleDisplayName": NAME,
         "CFBundlePackageType": "APPL",
-        # What Finder shows is what --version prints; the build version is
-        # the numeric part that Launch Services compares.
+        # Apple's form for both: three integers, the release's numbers
+        # (2.1.0 of 2.1.0~rc1); Finder shows the short one, Launch Services
+        # compares the build one. Pre-release text stays in the zip's name
+        # and in --version.
         "CFBundleShortVersionString": version,
-        "CFBundleVersion": bundle_version(version),
+        "CFBundleVersion": version,
         "LSMinimumSystemVersion": MINIMUM_SYSTEM,
         # The launcher hands over to a browser and exits: no Dock icon.
         "LSUIElement": True,
@@ -114,6 +108,8 @@ def info_plist(version):
 
 
 def write_plist(version, output):
+    if not re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", version):
+        fail(f"the bundle's version must be three period-separated integers, not {version!r}")
     with open(output, "wb") as f:
         plistlib.dump(info_plist(version), f, fmt=plistlib.FMT_XML, sort_keys=True)
 
