@@ -19,7 +19,8 @@
 #     and with OpenPGP, the release's signatures verify and its unsigned
 #     bytes are the unsigned release's (signing.sh); its apt and rpm
 #     repositories install and upgrade through apt and dnf, and refuse what
-#     the key did not sign (repository.sh, run by signing.sh);
+#     the key did not sign (repository.sh, run by signing.sh); a signature
+#     spoiled at signing, for each signed file, is refused (spoiled.sh);
 #   - the refusals (refusals.sh), interrupts (interrupt.sh) and two releases
 #     at once (concurrent.sh).
 #
@@ -85,6 +86,8 @@ echo "== the Debian package and the rpm"
 # --- signed --------------------------------------------------------------------
 echo "== signed releases (signing.sh)"
 "$here/signing.sh" "$clone" "$unsigned" "$version" "$site" || fail "the signing checks failed (see above)"
+echo "== spoiled signatures (spoiled.sh)"
+"$here/spoiled.sh" "$clone" "$version" || fail "a spoiled signature was not refused (see above)"
 
 # --- the rest of the release checks ----------------------------------------------
 for part in refusals interrupt concurrent; do

@@ -280,6 +280,10 @@ trap 'keys_stop; rm -rf -- "$work"' EXIT
 tsa_start
 k=$keys
 good_gpg=$(cat "$k/openpgp-good")
+# The dates a validity refusal must name: the certificate's own.
+cert_date() { date -u -d "$(openssl x509 -in "$k/$1.pem" -noout "-$2" | cut -d= -f2)" '+%F %T UTC'; }
+future_start=$(cert_date future startdate)
+expired_end=$(cert_date expired enddate)
 expired_gpg=$(cat "$k/openpgp-expired")
 certify_gpg=$(cat "$k/openpgp-certify-only")
 module=VELLOMIR_SIGN_PKCS11_MODULE=$softhsm_module
@@ -311,11 +315,11 @@ PIN locked|$flags VELLOMIR_CHECK_TOKEN_FLAGS=0x40000 $key $pin|the token vellomi
 certificate of another key|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/stranger.pem|no certificate in $k/stranger.pem is the certificate of the key
 certificate without the chain to its CA|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/signer.pem|the signing certificate does not lead to a trusted root through the chain given
 certificate file without certificates|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/signer.key|$k/signer.key holds no certificate
-token key, certificate expired|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/expired.pem|the signing certificate (CN = Vellomir release check expired) has expired
-token key, certificate not valid yet|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/future.pem|the signing certificate (CN = Vellomir release check future) is not valid yet
+token key, certificate expired|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/expired.pem|the signing certificate (CN = Vellomir release check expired) has expired: $expired_end
+token key, certificate not valid yet|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/future.pem|the signing certificate (CN = Vellomir release check future) is not valid yet: not before $future_start
 token key, certificate for TLS servers|$module $key $pin VELLOMIR_SIGN_PKCS11_CERTS=$k/server.pem|is not for code signing (extended key usage: TLS Web Server Authentication)
-key file, certificate expired|$pfx/expired.pfx|the signing certificate (CN = Vellomir release check expired) has expired
-key file, certificate not valid yet|$pfx/future.pfx|the signing certificate (CN = Vellomir release check future) is not valid yet
+key file, certificate expired|$pfx/expired.pfx|the signing certificate (CN = Vellomir release check expired) has expired: $expired_end
+key file, certificate not valid yet|$pfx/future.pfx|the signing certificate (CN = Vellomir release check future) is not valid yet: not before $future_start
 key file, certificate for TLS servers|$pfx/server.pfx|is not for code signing (extended key usage: TLS Web Server Authentication)
 time-stamping server not answering|$pfx/signer.pfx $tsa=http://127.0.0.1:1/|the time-stamping server http://127.0.0.1:1/ does not answer
 time-stamping server answering a web page|$pfx/signer.pfx $tsa=${tsa_url}not-a-tsa|the time-stamping server ${tsa_url}not-a-tsa answers with something that is not a timestamp
@@ -324,7 +328,7 @@ timestamp from an authority not trusted|$pfx/signer.pfx VELLOMIR_SIGN_TIMESTAMP_
 time-stamping server address not http|$pfx/signer.pfx $tsa=ftp://127.0.0.1/|begins with http:// or https://, not: ftp://127.0.0.1/
 timestamps without a key|$tsa=$tsa_url|VELLOMIR_SIGN_TIMESTAMP_* time-stamp the Windows signatures: give a key
 OpenPGP key missing|$gpg=0123456789ABCDEF0123456789ABCDEF01234567|no secret OpenPGP key 0123456789ABCDEF0123456789ABCDEF01234567 in $k/gnupg
-OpenPGP key by a short id|$gpg=${good_gpg:24}|VELLOMIR_OPENPGP_KEY is the key's full fingerprint
+OpenPGP key by a short id|$gpg=${good_gpg:24}|VELLOMIR_OPENPGP_KEY is the key's full fingerprint (40 hexadecimal digits), not: ${good_gpg:24}
 OpenPGP key expired|$gpg=$expired_gpg|the OpenPGP key $expired_gpg has expired
 OpenPGP key that cannot sign|$gpg=$certify_gpg|the OpenPGP key $certify_gpg cannot sign
 OpenPGP wrong passphrase|VELLOMIR_OPENPGP_PASSPHRASE_FILE=$k/wrong-passphrase VELLOMIR_OPENPGP_KEY=$good_gpg|does not unlock the OpenPGP key $good_gpg (wrong passphrase)

@@ -14,8 +14,8 @@
 #   - a changed package, a changed index (forged to name a changed package)
 #     and an index signed by another key are each refused, with a non-zero
 #     status, by `apt-get update && apt-get upgrade` in apt's strict error
-#     mode and by `dnf upgrade` (gpgcheck, repo_gpgcheck, skip_if_unavailable
-#     off), and N stays installed;
+#     mode and by `dnf upgrade` (skip_if_unavailable off; the signature
+#     checks are the client file's own), and N stays installed;
 #   - then `apt-get update && apt-get upgrade` and `dnf upgrade` bring N+1;
 #   - nothing of the machine's own apt, dpkg, dnf or rpm state or logs changes.
 #
@@ -135,7 +135,8 @@ apt_installed() {
 # --- dnf ----------------------------------------------------------------------------
 # A scratch root whose rpm database holds a stand-in providing what the
 # launcher requires; dnf's configuration is the repository's client file
-# after a [main] of this check's own.
+# after a [main] of this check's own, which turns no signature check on: dnf
+# checks neither packages nor indexes unless the client file asks.
 dnfroot=$work/dnfroot
 dnf_setup() {
   local rpm
@@ -148,7 +149,7 @@ dnf_setup() {
   rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" "$work/base.rpm.in" > /dev/null 2>&1
   rpm --root "$dnfroot" --initdb 2> /dev/null
   rpm --root "$dnfroot" -i --nodeps "$work"/rpmbuild/RPMS/noarch/vellomir-check-base-*.rpm 2> /dev/null
-  { printf '%s\n' "[main]" "gpgcheck=1" "repo_gpgcheck=1" "skip_if_unavailable=False" \
+  { printf '%s\n' "[main]" "skip_if_unavailable=False" \
       "reposdir=$work/repos.d" "cachedir=/var/cache/dnf" "logdir=/var/log" "persistdir=/var/lib/dnf" \
       "install_weak_deps=False" ""
     client_file vellomir.repo; } > "$work/dnf.conf"
