@@ -118,14 +118,6 @@ gpgkey=$repository_url$public_key_name
 EOF
 }
 
-# The indexes that clients ask for again and again get the time they were
-# made as their file time: a host serving a file's time as Last-Modified then
-# never answers a client's If-Modified-Since with "not modified" for a new
-# release made from the same commit (whose other files share one time).
-stamp_polled_indexes() {
-  [[ -z $repository_url ]] || touch -- "$out"/{Packages,Packages.gz,Release,InRelease} "$out"/repodata/repomd.xml{,.asc}
-}
-
 # publish_rank NAME: where NAME goes in publishing, so that no client meets
 # an index before what it names: packages and other files (0), repodata's
 # data (1), repomd.xml (2) and its signature (3), Packages (4), Release (5),

@@ -222,6 +222,9 @@ check_timestamp_servers() {
   if ((${#timestamp_urls[@]} == 0)); then
     [[ -z ${VELLOMIR_SIGN_TIMESTAMP_CA:-} ]] ||
       die "VELLOMIR_SIGN_TIMESTAMP_CA is given without VELLOMIR_SIGN_TIMESTAMP_URLS"
+    say "warning: no time-stamping server (VELLOMIR_SIGN_TIMESTAMP_URLS): the Windows signatures stop" \
+      "verifying when the signing certificate expires, $(date -u -d "$(openssl x509 -in "$private/signer.pem" \
+        -noout -enddate | cut -d= -f2)" '+%F %T UTC')"
     return 0
   fi
   readable_file "file of time-stamping CA certificates" "$timestamp_ca"
@@ -309,6 +312,17 @@ openpgp_command() {
 }
 
 # --- the signatures --------------------------------------------------------------
+
+# windows_signature: how the Windows files are signed, in words.
+windows_signature() {
+  if [[ -z $windows_key ]]; then
+    echo "not signed"
+  elif ((${#timestamp_urls[@]} > 0)); then
+    echo "Authenticode, key $windows_key_name, timestamped by ${timestamp_urls[*]}"
+  else
+    echo "Authenticode, key $windows_key_name, not timestamped"
+  fi
+}
 
 # sign_windows_file FILE: signed (with timestamps if asked), verified, then
 # in place of the unsigned file. The password or PIN travels in its file only.

@@ -38,11 +38,7 @@ version=2.1.0~rc1
 settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
 # shellcheck source=tests/release/shared.sh
 . "$here/shared.sh"
-deb=$(package_name deb "$version")
-rpm=$(package_name rpm "$version")
-msi=$(package_name msi "$version")
-setup=$(package_name setup "$version")
-app=$(package_name app "$version")
+app=$(output_name app "$version")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-release-check.XXXXXX")
 clone=$work/clone
@@ -62,7 +58,10 @@ cp -a "$clone/dist" "$unsigned"
 native_build=$clone/build/release/native
 
 echo "== dist/ of the unsigned release"
-equal "files in dist/" "SHA256SUMS $app $rpm $setup $msi vellomir.exe $deb" "$(cd "$unsigned" && echo *)"
+equal "files in dist/, as the table of outputs names them" "$(release_files "$version")" "$(dist_files "$unsigned")"
+# The plan of the same release, asked for afterwards, names the same files.
+"$clone/scripts/release" --plan "${settings[@]}" > "$work/plan.log" 2>&1 || fail "the plan failed" "$(cat "$work/plan.log")"
+equal "files in dist/, as the plan named them" "$(planned_files "$work/plan.log")" "$(dist_files "$unsigned")"
 check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
 equal "SHA256SUMS covers every other file" "$(cd "$unsigned" && printf '%s\n' * | grep -vx SHA256SUMS)" \
   "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"

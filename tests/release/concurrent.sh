@@ -1,8 +1,8 @@
 #!/bin/bash
 # One release at a time in a checkout: of two releases started together, or
 # one started while another builds, one goes on and the other is refused at
-# once, in one line naming the release that runs; the one that goes on is
-# unharmed, and dist/ stays as it was.
+# once, in one line naming the release that runs, as is a plan asked for
+# meanwhile; the one that goes on is unharmed, and dist/ stays as it was.
 #
 # A stand-in cmake holds the release that goes on at its first build step,
 # then stops it there, so no real build runs.
@@ -100,6 +100,10 @@ for when in "together" "while the first builds"; do
     fail "$when: one line naming the running release (process $holder) expected" "$err"
   equal "$when: lines of the refused release" 1 "$(wc -l < "$work/$refused.err")"
   kill -0 "$holder" 2> /dev/null || fail "$when: the release that went on has ended" "$(cat "$work/$going.err")"
+  # A plan reads dist/ too: refused the same way meanwhile.
+  run_program env TMPDIR="$work" "$clone/scripts/release" --plan -DVELLOMIR_SITE=https://example.org/app/
+  [[ $rc == 1 && $(cat "$work/err") == "release: another release is running in this checkout (process $holder, started "*"): wait until it ends" ]] ||
+    fail "$when: a plan asked for meanwhile: refused in one line naming process $holder expected" "$(cat "$work/err")"
 
   # The one that went on carries on: its build step runs to its own end.
   touch "$work/go"

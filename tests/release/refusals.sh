@@ -4,9 +4,9 @@
 # a previous release) unchanged byte for byte, no build folder made and no
 # build tool run (the build tools are stand-ins on PATH that record being
 # run; the site check's own small program, compiled from the launcher's
-# site.cc, is the one compile allowed). Settings it must not refuse get as
-# far as the build, where the stand-in cmake stops it, and still leave dist/
-# as it was.
+# site.cc, is the one compile allowed). Settings it must not refuse pass
+# `scripts/release --plan`, which runs the same checks: status 0, the plan
+# printed, nothing built, dist/ as it was.
 #
 # Ends with "refusals: ok" or the number of failures; exits 1 on any failure.
 set -euo pipefail
@@ -27,7 +27,7 @@ dist=$clone/dist
 
 # Stand-ins for every program that builds: each records its name, then runs
 # the real one; the stand-in cmake stops the release at its first step
-# instead, so an accepted setting costs no build.
+# instead, should one get that far.
 mkdir "$work/tmp"
 shims=$work/shims
 record=$work/ran
@@ -79,7 +79,7 @@ site=https://example.org/app/
 # release it anyway), no-macos-toolchain, other-macos-toolchain (one
 # installed from another lock file), exported (the tree without its .git, inside another
 # repository), epoch:VALUE (SOURCE_DATE_EPOCH).
-# EXPECTED "-:TEXT": accepted, and the output says TEXT.
+# EXPECTED "-:TEXT": accepted (its plan asked for), and the output says TEXT.
 # PASSWORD FILE "pipe:NAME" hands that file's content through a pipe.
 cases=$(cat << EOF
 misspelt setting|-|||unknown setting VELLOMIR_STIE (the closest known one is VELLOMIR_SITE)|-DVELLOMIR_STIE=$site
@@ -93,7 +93,7 @@ tests on|-|||-DVELLOMIR_TESTS=ON would change how the release is built|-DVELLOMI
 static native launcher|-|||-DVELLOMIR_STATIC=ON would change how the release is built|-DVELLOMIR_STATIC=ON
 setting given twice|-|||VELLOMIR_SITE is given twice|-DVELLOMIR_SITE=$site -DVELLOMIR_SITE=https://example.com/
 werror not a switch|-|||VELLOMIR_WERROR is ON or OFF, not: maybe|-DVELLOMIR_WERROR=maybe
-not a definition|-|||only definitions -DNAME=VALUE are taken|--site=$site
+not a definition|-|||only --plan and definitions -DNAME=VALUE are taken|--site=$site
 http site|-|||the site 'http://example.org/app/' is not https: a release opens the application over TLS only|-DVELLOMIR_SITE=http://example.org/app/
 site with a quote|-|||the launcher refuses the site 'https://exa"mple.org/': the site address has a character that does not belong in one|-DVELLOMIR_SITE=https://exa"mple.org/
 site that does not parse|-|||the launcher refuses the site 'https://[::1/': the site address does not parse|-DVELLOMIR_SITE=https://[::1/
@@ -165,7 +165,7 @@ EOF
 )
 
 # run_release SETUP KEY PASSWORD_FILE DEFINITIONS...: status in $rc, output in
-# $work/out and $work/err.
+# $work/out and $work/err. PLAN (--plan or empty) goes first.
 run_release() {
   local setup=$1 key=$2 password=$3
   shift 3
@@ -192,9 +192,9 @@ run_release() {
   esac
   if [[ $password == pipe:* ]]; then
     run_program "${wrap[@]}" "${env[@]}" VELLOMIR_SIGN_PASSWORD_FILE=<(cat "${password#pipe:}") \
-      "$clone/scripts/release" "$@"
+      "$clone/scripts/release" ${plan:+"$plan"} "$@"
   else
-    run_program "${wrap[@]}" "${env[@]}" "$clone/scripts/release" "$@"
+    run_program "${wrap[@]}" "${env[@]}" "$clone/scripts/release" ${plan:+"$plan"} "$@"
   fi
 }
 
@@ -236,14 +236,14 @@ judge() {
   local what=$1 setup=$2 expected=$3 took=$4 stdout stderr
   stdout=$(cat "$work/out") stderr=$(cat "$work/err")
   if [[ $expected == - || $expected == -:* ]]; then
-    # Accepted: it went on to configure, where the stand-in cmake stopped it.
-    equal "$what: status" 1 "$rc"
-    [[ $(head -n 1 "$record" 2> /dev/null) == "cmake -S $clone -B $clone/build/release/native"* ]] ||
-      fail "$what: the release did not go on to configure the build" "$stdout" "$stderr"
-    grep -qxF "release: failed; dist/ is as it was before the release started" "$work/err" ||
-      fail "$what: no line saying that dist/ is as it was" "$stderr"
+    # Accepted: its plan is printed, and nothing built.
+    equal "$what: status" 0 "$rc"
+    [[ $stdout == *$'\nrelease: plan: nothing was built or written' && -z $stderr ]] ||
+      fail "$what: no plan, or something on stderr" "$stdout" "$stderr"
+    [[ ! -e $clone/build ]] || fail "$what: a build folder was made"
+    [[ ! -s $record ]] || fail "$what: build tools ran" "$(cat "$record")"
     [[ $expected == - || $stdout == *"${expected#-:}"* ]] || fail "$what: the output should say: ${expected#-:}" "$stdout"
-    echo "accepted, stopped at the build ($took s): $what"
+    echo "accepted, its plan in $took s: $what"
   else
     equal "$what: status" 1 "$rc"
     equal "$what: one line on stderr, nothing on stdout" "1|" "$(wc -l < "$work/err")|$stdout"
@@ -267,6 +267,8 @@ while IFS='|' read -r what setup key password expected definitions; do
   fresh_dist "$setup"
   definitions_of "$definitions"
   start=$SECONDS
+  plan=
+  [[ $expected != - && $expected != -:* ]] || plan=--plan
   run_release "$setup" "$key" "$password" "${args[@]}"
   judge "$what" "$setup" "$expected" $((SECONDS - start))
 done <<< "$cases"
@@ -371,9 +373,10 @@ run_signing_release() {
     fi
   done
   if ((${#pipe[@]} > 0)); then
-    run_program "${env[@]}" "${pipe[0]}"=<(cat "${pipe[1]}") "$clone/scripts/release" "-DVELLOMIR_SITE=$site"
+    run_program "${env[@]}" "${pipe[0]}"=<(cat "${pipe[1]}") "$clone/scripts/release" ${plan:+"$plan"} \
+      "-DVELLOMIR_SITE=$site"
   else
-    run_program "${env[@]}" "$clone/scripts/release" "-DVELLOMIR_SITE=$site"
+    run_program "${env[@]}" "$clone/scripts/release" ${plan:+"$plan"} "-DVELLOMIR_SITE=$site"
   fi
 }
 
@@ -389,6 +392,8 @@ while IFS='|' read -r what settings expected; do
     fi
   done
   start=$SECONDS
+  plan=
+  [[ $expected != - && $expected != -:* ]] || plan=--plan
   run_signing_release "${settings_list[@]}"
   judge "$what" - "$expected" $((SECONDS - start))
 done <<< "$signing_cases"

@@ -97,7 +97,7 @@ apt_setup() {
     "$aptroot"/var/lib/apt/lists/partial "$aptroot"/var/cache/apt/archives/partial "$aptroot"/var/log/apt \
     "$aptroot"/var/lib/dpkg/{info,updates,triggers}
   : > "$aptroot/var/lib/dpkg/available"
-  for name in $(dpkg-deb -f "$dist/$(package_name deb "$first_version")" Depends | tr ',' '\n' |
+  for name in $(dpkg-deb -f "$dist/$(output_name deb "$first_version")" Depends | tr ',' '\n' |
     sed 's/|.*//; s/(.*)//' | tr -d ' '); do
     printf '%s\n' "Package: $name" "Status: install ok installed" "Priority: optional" "Section: libs" \
       "Maintainer: Vellomir checks <checks@example.org>" "Architecture: $arch" "Version: 999" \
@@ -140,7 +140,7 @@ apt_installed() {
 dnfroot=$work/dnfroot
 dnf_setup() {
   local rpm
-  rpm=$dist/$(package_name rpm "$first_version")
+  rpm=$dist/$(output_name rpm "$first_version")
   mkdir -p "$dnfroot" "$work/repos.d" "$work/rpmbuild"
   { printf '%s\n' "Name: vellomir-check-base" "Version: 1" "Release: 1" "Summary: stands in for the system" \
       "License: none" "BuildArch: noarch"

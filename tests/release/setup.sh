@@ -33,8 +33,8 @@ root=$(cd "$here/../.." && pwd)
 build_setup=$root/desktop/weblauncher/packaging/windows/build-setup
 # shellcheck source=tests/release/shared.sh
 . "$here/shared.sh"
-setup=$dist/$(package_name setup "$version")
-msi=$dist/$(package_name msi "$version")
+setup=$dist/$(output_name setup "$version")
+msi=$dist/$(output_name msi "$version")
 exe=$dist/vellomir.exe
 [[ -f $setup && -f $msi && -f $exe ]] || { echo "setup: no $setup, $msi or $exe" >&2; exit 1; }
 # shellcheck source=desktop/weblauncher/packaging/version-rule.sh

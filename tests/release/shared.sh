@@ -1,18 +1,20 @@
 # shellcheck shell=bash
 # What the release checks share (bash, sourced; they set `dist` where they
-# use it): the names of a release's files, a clone of the commit under
-# test, a made-up previous release in dist/, and a record of dist/.
+# use it): the names of a release's files (outputs.sh), a clone of the commit
+# under test, a made-up previous release in dist/, and a record of dist/.
 
-# package_name KIND VERSION: the file a release makes of KIND (deb, rpm, msi,
-# setup, app) for VERSION.
-package_name() {
-  case $1 in
-  deb) echo "vellomir_${2}_$(dpkg --print-architecture).deb" ;;
-  rpm) echo "vellomir-$2-1.x86_64.rpm" ;;
-  msi) echo "vellomir-$2-x64.msi" ;;
-  setup) echo "vellomir-$2-setup.exe" ;;
-  app) echo "Vellomir-$2-macos.zip" ;;
-  esac
+# shellcheck source=desktop/weblauncher/packaging/outputs.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../desktop/weblauncher/packaging/outputs.sh"
+
+# dist_files DIR: every file in DIR, one a line, sorted, a repodata file's
+# SHA-256 written as outputs.sh writes it.
+dist_files() {
+  (cd "$1" && find . -type f | sed 's|^\./||; s|^repodata/[0-9a-f]\{64\}-|repodata/<sha256>-|' | LC_ALL=C sort)
+}
+
+# planned_files LOG: the files a `scripts/release --plan` said dist/ will hold.
+planned_files() {
+  sed -n 's/^  \([^ ]*\).*/\1/p' "$1" | LC_ALL=C sort
 }
 
 # clone_head ROOT DIR: the commit checked out in ROOT, cloned into DIR.

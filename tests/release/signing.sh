@@ -44,11 +44,11 @@ wine_prefix=$root/scripts/wine-prefix
 settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
 # shellcheck source=tests/release/shared.sh
 . "$here/shared.sh"
-deb=$(package_name deb "$version")
-rpm=$(package_name rpm "$version")
-msi=$(package_name msi "$version")
-setup=$(package_name setup "$version")
-app=$(package_name app "$version")
+deb=$(output_name deb "$version")
+rpm=$(output_name rpm "$version")
+msi=$(output_name msi "$version")
+setup=$(output_name setup "$version")
+app=$(output_name app "$version")
 dist=$clone/dist
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-signing.XXXXXX")
@@ -192,8 +192,7 @@ else
   equal "SHA256SUMS differ in the exe's, the .msi's and the setup program's lines only" "$setup $msi vellomir.exe" \
     "$(diff "$unsigned/SHA256SUMS" "$dist/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
-  equal "the signed release replaced the unsigned one, file for file" "SHA256SUMS $app $rpm $setup $msi vellomir.exe $deb" \
-    "$(cd "$dist" && echo *)"
+  equal "the signed release replaced the unsigned one, file for file" "$(dist_files "$unsigned")" "$(dist_files "$dist")"
   equal "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
     "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$dist/vellomir.exe" "$dist/$deb" \
       "$dist/SHA256SUMS" | tr '\n' ' ' | sed 's/ $//')"
@@ -210,19 +209,29 @@ fi
 echo "== signed with a key on a token, timestamped, and with an OpenPGP key"
 pin=$(cat "$k/pin") passphrase=$(cat "$k/passphrase") fpr=$(cat "$k/openpgp-good")
 second_tsa=${tsa_url}second
+# token_release [--plan]: the release (or its plan) with all these keys.
+token_release() {
+  TMPDIR=$work/tmp PATH=$shim:$PATH VELLOMIR_SIGN_PKCS11_MODULE=$softhsm_module \
+    VELLOMIR_SIGN_PKCS11_KEY=$token_key_uri VELLOMIR_SIGN_PKCS11_PIN_FILE=<(cat "$k/pin") \
+    VELLOMIR_SIGN_TIMESTAMP_URLS="$tsa_url $second_tsa" VELLOMIR_SIGN_TIMESTAMP_CA=$k/tsaca.pem \
+    VELLOMIR_OPENPGP_KEY=$fpr VELLOMIR_OPENPGP_PASSPHRASE_FILE=<(cat "$k/passphrase") \
+    VELLOMIR_REPOSITORY_URL=https://downloads.example.org/vellomir \
+    release "$@" "${settings[@]}"
+}
+token_release --plan
+cp "$log" "$work/plan.log"
+equal "the plan of the release with all keys: status" 0 "$rc"
+grep -qxF "  $setup  (Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; so is the uninstaller it writes)" \
+  "$log" || fail "the plan does not say how the setup program is signed" "$(cat "$log")"
 rm -f "$shim/record"
-TMPDIR=$work/tmp PATH=$shim:$PATH VELLOMIR_SIGN_PKCS11_MODULE=$softhsm_module \
-  VELLOMIR_SIGN_PKCS11_KEY=$token_key_uri VELLOMIR_SIGN_PKCS11_PIN_FILE=<(cat "$k/pin") \
-  VELLOMIR_SIGN_TIMESTAMP_URLS="$tsa_url $second_tsa" VELLOMIR_SIGN_TIMESTAMP_CA=$k/tsaca.pem \
-  VELLOMIR_OPENPGP_KEY=$fpr VELLOMIR_OPENPGP_PASSPHRASE_FILE=<(cat "$k/passphrase") \
-  VELLOMIR_REPOSITORY_URL=https://downloads.example.org/vellomir \
-  release "${settings[@]}"
+token_release
 if ((rc != 0)); then
   fail "the release signed with a key on a token failed" "$(cat "$log")"
 else
   secrets_nowhere "key on a token" "$pin" "$passphrase"
-  equal "the files in dist/" "InRelease Packages Packages.gz Release SHA256SUMS SHA256SUMS.asc $app repodata $rpm $setup $msi vellomir-release-key.asc vellomir.exe vellomir.repo vellomir.sources $deb" \
-    "$(cd "$dist" && echo *)"
+  equal "the files in dist/, as the table of outputs names them" "$(release_files "$version" openpgp repository)" \
+    "$(dist_files "$dist")"
+  equal "the files in dist/, as the plan named them" "$(planned_files "$work/plan.log")" "$(dist_files "$dist")"
   cp -a "$dist" "$work/repository-release"
   [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] ||
     fail "osslsigncode was not given both time-stamping servers, in order"
@@ -296,11 +305,7 @@ openssl pkcs12 -export -inkey "$k/signer.key" -in "$k/signer.pem" -certfile "$k/
   -out "$k/open.pfx" -passout pass:
 : > "$k/empty"
 next=2.1.1
-next_deb=$(package_name deb "$next")
-next_rpm=$(package_name rpm "$next")
-next_msi=$(package_name msi "$next")
-next_setup=$(package_name setup "$next")
-next_app=$(package_name app "$next")
+next_msi=$(output_name msi "$next")
 VELLOMIR_SIGN_PFX=$k/open.pfx VELLOMIR_SIGN_PASSWORD_FILE=$k/empty \
   release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next"
 if ((rc != 0)); then
@@ -311,7 +316,7 @@ else
   check "osslsigncode verify of the .msi signed with a key without password" \
     osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$next_msi"
   equal "dist/ holds the new release only (the older files, OpenPGP ones included, are gone)" \
-    "SHA256SUMS $next_app $next_rpm $next_setup $next_msi vellomir.exe $next_deb" "$(cd "$dist" && echo *)"
+    "$(release_files "$next")" "$(dist_files "$dist")"
   check "sha256sum -c SHA256SUMS of the new release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
 fi
 

@@ -113,7 +113,7 @@ settings=(VELLOMIR_SIGN_PFX="$k/signer.pfx" VELLOMIR_SIGN_PASSWORD_FILE="$k/pass
   VELLOMIR_SIGN_TIMESTAMP_URLS="$tsa_url" VELLOMIR_SIGN_TIMESTAMP_CA="$k/tsaca.pem"
   VELLOMIR_OPENPGP_KEY="$(cat "$k/openpgp-good")" VELLOMIR_OPENPGP_PASSPHRASE_FILE="$k/passphrase"
   VELLOMIR_REPOSITORY_URL=https://downloads.example.org/vellomir/)
-msi=$(package_name msi "$version") setup=$(package_name setup "$version") rpm=$(package_name rpm "$version")
+msi=$(output_name msi "$version") setup=$(output_name setup "$version") rpm=$(output_name rpm "$version")
 
 # FILE | HOW | the release's reason
 while IFS='|' read -r -u 3 file how reason; do
