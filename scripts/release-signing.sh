@@ -5,7 +5,8 @@
 # opened and tried before the build, and every signature is verified before
 # it leaves the build folder.
 #
-# Windows files (vellomir.exe and the .msi), by one of two keys:
+# Windows files (vellomir.exe, the .msi, the setup program and the
+# uninstaller it writes), by one of two keys:
 #   VELLOMIR_SIGN_PFX              a PKCS#12 file holding the key and certificate,
 #   VELLOMIR_SIGN_PASSWORD_FILE    with its password on the file's first line;
 # or a key on a token (a USB token, an HSM, a cloud key service):

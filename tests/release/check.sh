@@ -9,8 +9,8 @@
 #     Wine, installs, starts the launcher, upgrades, refuses a downgrade and
 #     the .msi refuses it and it the .msi, and uninstalls cleanly
 #     (setup.sh; its pages' screenshots in build/release-checks/setup-shots);
-#   - dist/ holds the Windows launcher, the Debian package, the rpm and
-#     SHA256SUMS; the Debian package and the rpm are what they should be
+#   - dist/ holds the files the table of outputs names, and those the
+#     release's --plan named; the Debian package and the rpm are what they should be
 #     (deb.sh, which runs rpm.sh); the package scripts refuse an operator's
 #     mistakes and stamp every entry with SOURCE_DATE_EPOCH, even a later
 #     one (package-scripts.sh); the macOS zip passes tests/macos/check.sh
