@@ -8,7 +8,8 @@
 #   - the setup program, clicked through in Chinese and in English under
 #     Wine, installs, starts the launcher, upgrades, refuses a downgrade and
 #     the .msi refuses it and it the .msi, and uninstalls cleanly
-#     (setup.sh; its pages' screenshots in build/release-checks/setup-shots);
+#     (setup.sh; its pages' screenshots and texts in
+#     build/release-checks/setup-shots);
 #   - dist/ holds the files the table of outputs names, and those the
 #     release's --plan named; the Debian package and the rpm are what they should be
 #     (deb.sh, which runs rpm.sh); the package scripts refuse an operator's

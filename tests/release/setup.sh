@@ -6,8 +6,13 @@
 #     refuses an operator's mistakes (an insecure output name among them)
 #     with one message, leaving nothing;
 #   - clicked through in Simplified Chinese (LC_ALL=zh_CN.UTF-8) and in
-#     English, each page titled in that language and photographed into
-#     SHOTS_DIR: it installs the launcher, its notices and uninstaller in the
+#     English: each page's texts are read from the Windows side
+#     (tests/windows/page_reader, built here) and held, control by control,
+#     to what that page says in that language (its title, headings, text,
+#     check boxes and buttons), no text on a Chinese page in English nor on
+#     an English page in Chinese; each page is photographed into SHOTS_DIR,
+#     its texts beside it (LANGUAGE-PAGE.png and .txt); it installs the
+#     launcher, its notices and uninstaller in the
 #     user's local programs folder, a Start-menu shortcut with the launcher's
 #     icon, a desktop shortcut only when chosen, and one "Apps & features"
 #     entry with every value; "Run Vellomir" left checked starts the
@@ -18,8 +23,11 @@
 #     downgrade with status 2 and no change, and its quiet uninstall command
 #     leaves nothing of ours behind and keeps everything else;
 #   - with the .msi installed the setup program is refused (silently and
-#     with its message on screen), and with the setup program installed the
-#     .msi is: nothing changes.
+#     with its message on screen, read back too), and with the setup
+#     program installed the .msi is: nothing changes.
+#
+# A value that cannot be read (a registry value, a shortcut, a page's text)
+# is a failure that names it; the checks after it still run.
 #
 #   setup.sh DIST_DIR VERSION SITE SHOTS_DIR
 #
@@ -54,6 +62,19 @@ cleanup() {
   rm -rf -- "$work"
 }
 trap cleanup EXIT
+
+# The page reader, built from this checkout as the Windows test build builds
+# it (the release's own build has no tests).
+page_reader=$work/helpers/tests/windows/page_reader.exe
+build_page_reader() {
+  echo "== the page reader"
+  {
+    cmake -S "$root" -B "$work/helpers" -DCMAKE_BUILD_TYPE=Release \
+      "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake" &&
+      cmake --build "$work/helpers" --target page_reader
+  } > "$work/helpers.log" 2>&1 || { cat "$work/helpers.log" >&2; echo "setup: cannot build the page reader" >&2; exit 1; }
+}
+build_page_reader
 start_display
 rm -rf -- "$shots"
 mkdir -p -- "$shots"
@@ -116,9 +137,22 @@ uninstalled() {
 }
 
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vellomir'
-# entry NAME: a value of the setup program's "Apps & features" entry.
+# entry NAME: a value of the setup program's "Apps & features" entry;
+# status 1 when it has none (or the registry cannot be read).
 entry() {
-  python3 "$here/wine_registry.py" "$prefix" | grep -F "$uninstall_key|$1=" | head -n 1 | sed 's/^[^|]*|[^=]*=//'
+  local line
+  line=$(python3 "$here/wine_registry.py" "$prefix" | grep -F "$uninstall_key|$1=" | head -n 1) || true
+  [[ -n $line ]] || return 1
+  printf '%s\n' "${line#*|"$1"=}"
+}
+# entry_is WHAT NAME WANT: the entry's value NAME is WANT.
+entry_is() {
+  local value
+  if value=$(entry "$2"); then
+    equal "$1" "$3" "$value"
+  else
+    fail "$1: the entry has no value $2"
+  fi
 }
 # entries: how many "Apps & features" entries are named Vellomir.
 entries() {
@@ -132,7 +166,7 @@ installed() {
   local what=$1 folder
   folder=$(unix "$installed_dir")
   equal "$what: entries named Vellomir" 1 "$(entries)"
-  equal "$what: DisplayVersion" "$3" "$(entry DisplayVersion)"
+  entry_is "$what: DisplayVersion" DisplayVersion "$3"
   equal "$what: the program's folder" "NOTICES.txt uninstall.exe vellomir.exe" "$(cd "$folder" 2> /dev/null && echo *)"
   cmp -s "$folder/vellomir.exe" "$2" || fail "$what: the installed vellomir.exe is not the setup program's"
   sed 's/$/\r/' "$root/desktop/weblauncher/packaging/licence/NOTICES-windows.txt" |
@@ -144,7 +178,7 @@ installed() {
 entry_values() {
   local name want size
   while IFS='|' read -r -u 3 name want; do
-    equal "entry value $name" "$want" "$(entry "$name")"
+    entry_is "entry value $name" "$name" "$want"
   done 3<< EOF
 DisplayName|Vellomir
 DisplayVersion|$display_version
@@ -160,16 +194,18 @@ NoRepair|dword:00000001
 EOF
   # In KiB: at least what the three files hold.
   size=$(du -k --apparent-size -c "$(unix "$installed_dir")"/* 2> /dev/null | tail -n 1 | cut -f1 || true)
-  want=$(entry EstimatedSize)
-  [[ $want == dword:* ]] && (($((16#${want#dword:})) >= size - 3)) ||
+  if ! want=$(entry EstimatedSize); then
+    fail "entry value EstimatedSize: the entry has no value EstimatedSize"
+  elif [[ ! $want =~ ^dword:[0-9a-f]{8}$ ]] || ((16#${want#dword:} < size - 3)); then
     fail "entry value EstimatedSize: [$want] for $size KiB of files"
+  fi
 }
 
 # quiet_uninstall WHAT: runs the entry's quiet uninstall command as a script
 # would (the quoted program, then its arguments); it must end with status 0.
 quiet_uninstall() {
   local command
-  command=$(entry QuietUninstallString)
+  command=$(entry QuietUninstallString) || { fail "$1: the entry has no value QuietUninstallString"; return; }
   [[ $command =~ ^\"([^\"]+)\"\ (.*)$ ]] || { fail "$1: the QuietUninstallString: [$command]"; return; }
   # shellcheck disable=SC2086  # the arguments are words
   run_program "$wine_run" "${BASH_REMATCH[1]}" ${BASH_REMATCH[2]}
@@ -189,7 +225,7 @@ setup_ended() {
   done
   if kill -0 "$setup_pid" 2> /dev/null; then
     fail "$1: the setup program is still running" "$(xdotool search --name . getwindowname %@ 2> /dev/null)"
-    import -window root "$shots/still-running.png"
+    photograph still-running
     kill "$setup_pid" 2> /dev/null || true
   fi
   set +e
@@ -217,38 +253,136 @@ await_window() {
   done
 }
 
+# page_texts LANGUAGE PAGE: what the page says in LANGUAGE, as
+# "WHAT|LINE|TEXT" lines: the page reader's report holds "LINE TEXT" (the
+# window's title, or a control by class and id). NSIS's own words are its
+# language files' (Modern UI's pages and buttons, the titles' "安装" and
+# "Setup"); the rest are vellomir.nsi's.
+msi_name=$(basename -- "$msi")
+page_texts() {
+  local lang=$1 page=$2 name what line zh en
+  # shellcheck disable=SC1111  # the Chinese texts' own quotation marks
+  while IFS='|' read -r -u 3 name what line zh en; do
+    [[ $name == "$page" ]] || continue
+    if [[ $lang == zh ]]; then printf '%s|%s|%s\n' "$what" "$line" "$zh"; else printf '%s|%s|%s\n' "$what" "$line" "$en"; fi
+  done 3<< EOF
+welcome|the title|caption|Vellomir 安装|Vellomir Setup
+welcome|the heading|control Static 1201|欢迎使用 Vellomir 安装程序|Welcome to Vellomir Setup
+welcome|the text|control Static 1202|此程序将引导你完成 Vellomir 的安装。\r\n\r\n在安装之前，请先关闭其他所有应用程序。这将确保安装程序能够更新所需的系统文件，从而避免在安装后重新启动计算机。\r\n\r\n点击 [下一步(N)] 继续。|Setup will guide you through the installation of Vellomir.\r\n\r\nIt is recommended that you close all other applications before starting Setup. This will make it possible to update relevant system files without having to reboot your computer.\r\n\r\nClick Next to continue.
+welcome|the Next button|control Button 1|下一步(&N) >|&Next >
+welcome|the Cancel button|control Button 2|取消(&C)|Cancel
+options|the title|caption|Vellomir 安装: 安装选项|Vellomir Setup: Installation Options
+options|the heading|control Static 1037|快捷方式|Shortcuts
+options|the subheading|control Static 1038|Vellomir 会在“开始”菜单中添加快捷方式。|Vellomir gets a shortcut in the Start menu.
+options|the desktop shortcut's check box|control Button 1200|创建桌面快捷方式(&D)|Create a &desktop shortcut
+options|the Back button|control Button 3|< 上一步(&P)|< &Back
+options|the Install button|control Button 1|安装(&I)|&Install
+options|the Cancel button|control Button 2|取消(&C)|Cancel
+options|the branding|control Static 1028|Vellomir $version|Vellomir $version
+finish|the title|caption|Vellomir 安装: 已完成|Vellomir Setup: Completed
+finish|the heading|control Static 1201|Vellomir 安装程序结束|Completing Vellomir Setup
+finish|the text|control Static 1202|Vellomir 已经成功安装到本机。\r\n点击 [完成(F)] 关闭安装程序。|Vellomir has been installed on your computer.\r\n\r\nClick Finish to close Setup.
+finish|the Run Vellomir check box|control Button 1203|运行 Vellomir(&R)|&Run Vellomir
+finish|the Back button|control Button 3|< 上一步(&P)|< &Back
+finish|the Finish button|control Button 1|完成(&F)|&Finish
+finish|the Cancel button|control Button 2|取消(&C)|Cancel
+msi-installed|the title|caption|Vellomir 安装|Vellomir Setup
+msi-installed|the message|control Static 65535|Vellomir 已由其 Windows Installer 安装包 ($msi_name) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。|Vellomir is already installed for you by its Windows Installer package ($msi_name). Uninstall it in Apps & features first, or install a newer .msi instead.
+EOF
+}
+
+# page_title LANGUAGE PAGE: the page's window title.
+page_title() { page_texts "$1" "$2" | sed -n 's/^the title|caption|//p'; }
+
+# foreign_texts LANGUAGE REPORT: the texts of the report in another
+# language, one a line: on an English page any holding a Chinese letter or
+# punctuation; on a Chinese page any holding none that holds a Latin letter
+# besides the program's name and version.
+foreign_texts() {
+  python3 - "$1" "$version" "$2" << 'EOF'
+import re, sys
+lang, version, path = sys.argv[1:]
+chinese = re.compile("[\u2e80-\u9fff\uf900-\ufaff\uff00-\uffef]")
+for line in open(path, encoding="utf-8").read().splitlines():
+    text = line.split(" ", 3)[3] if line.startswith("control ") else line.split(" ", 1)[1]
+    if lang == "en":
+        foreign = chinese.search(text)
+    else:
+        foreign = not chinese.search(text) and re.search("[A-Za-z]", text.replace(version, "").replace("Vellomir", ""))
+    if foreign:
+        sys.stdout.buffer.write(text.encode() + b"\n")
+EOF
+}
+
+# read_page LANGUAGE PAGE: reads the page on screen from the Windows side
+# into SHOTS_DIR/LANGUAGE-PAGE.txt and holds it to what the page says in
+# LANGUAGE. A page fills in after its title changes: it is read again until
+# it shows every text (the bound only keeps a broken check from hanging).
+read_page() {
+  local lang=$1 page=$2 report=$shots/$1-$2.txt _ what line text missing shown
+  for _ in $(seq 50); do
+    rm -f -- "$report"
+    missing=
+    if "$wine_run" "$page_reader" "$(win "$report")" > /dev/null 2>&1; then
+      while IFS='|' read -r what line text; do
+        grep -qxF -- "$line $text" "$report" || missing+=$what
+      done < <(page_texts "$lang" "$page")
+      [[ -n $missing ]] || break
+    fi
+    sleep 0.2
+  done
+  if [[ ! -s $report ]]; then
+    fail "$lang $page page: its texts cannot be read (no dialog on screen)"
+    return
+  fi
+  while IFS='|' read -r what line text; do
+    grep -qxF -- "$line $text" "$report" && continue
+    shown=$(grep -F -- "$line " "$report" | head -n 1 || true)
+    if [[ -n $shown ]]; then shown="it says: [${shown#"$line "}]"; else shown="it has no such window"; fi
+    fail "$lang $page page: $what should say [$text]" "$shown"
+  done < <(page_texts "$lang" "$page")
+  while IFS= read -r text; do
+    fail "$lang $page page: a text in another language: [$text]"
+  done < <(foreign_texts "$lang" "$report")
+}
+
+# press WHAT KEY: presses KEY on the window $window.
+press() { xdotool key --window "$window" "$2" 2> /dev/null || fail "$1: cannot press $2 on the window"; }
+# photograph NAME: the screen into SHOTS_DIR/NAME.png.
+photograph() { import -window root "$shots/$1.png" 2> /dev/null || fail "cannot photograph the screen as $1.png"; }
+
 # click_through LANGUAGE CHOICES: runs the release's setup program with the
 # user's language LANGUAGE (zh or en), pressing Return on each page; CHOICES
 # holds "desktop" to tick the desktop shortcut (Alt+D, its key) and
 # "no-run" to clear "Run Vellomir" (Alt+R). Each page is awaited by its
-# title and photographed. The program's status is in $rc.
+# title, read and photographed. The program's status is in $rc.
 click_through() {
-  local lang=$1 choices=$2 locale caption window page
+  local lang=$1 choices=$2 locale title window page
   case $lang in
-  zh) locale=zh_CN.UTF-8 caption='Vellomir 安装' ;;
-  en) locale=en_US.UTF-8 caption='Vellomir Setup' ;;
+  zh) locale=zh_CN.UTF-8 ;;
+  en) locale=en_US.UTF-8 ;;
   esac
   LC_ALL=$locale "$wine_run" "$(win "$setup")" > "$work/out" 2> "$work/err" &
   setup_pid=$!
-  local -a pages=("welcome|$caption" "options|$caption: $([[ $lang == zh ]] && echo 安装选项 || echo Installation Options)"
-    "finish|$caption: $([[ $lang == zh ]] && echo 已完成 || echo Completed)")
-  for page in "${pages[@]}"; do
-    await_window "${page#*|}"
+  for page in welcome options finish; do
+    title=$(page_title "$lang" "$page")
+    await_window "$title"
     if [[ -z $window ]]; then
-      fail "$lang: no window titled '${page#*|}'" "$(xdotool search --name . getwindowname %@ 2> /dev/null)"
-      import -window root "$shots/$lang-missing-${page%%|*}.png"
+      fail "$lang: no window titled '$title'" "$(xdotool search --name . getwindowname %@ 2> /dev/null)"
+      photograph "$lang-missing-$page"
       kill "$setup_pid" 2> /dev/null || true
       wait "$setup_pid" 2> /dev/null || true
       setup_pid=
       rc=1
       return
     fi
-    case ${page%%|*} in
-    options) [[ $choices != *desktop* ]] || xdotool key --window "$window" alt+d 2> /dev/null ;;
-    finish) [[ $choices != *no-run* ]] || xdotool key --window "$window" alt+r 2> /dev/null ;;
+    read_page "$lang" "$page"
+    case $page in
+    options) [[ $choices != *desktop* ]] || press "$lang $page page" alt+d ;;
+    finish) [[ $choices != *no-run* ]] || press "$lang $page page" alt+r ;;
     esac
-    import -window root "$shots/$lang-${page%%|*}.png"
-    xdotool key --window "$window" Return 2> /dev/null
+    photograph "$lang-$page"
+    press "$lang $page page" Return
   done
   setup_ended "$lang: the last page's Finish"
 }
@@ -305,7 +439,7 @@ the same version rebuilt|$work/10.0.0~rebuilt-setup.exe|0|10.0.0|$work/10.0.0~re
 a downgrade to 9.1|$work/9.1-setup.exe|2|10.0.0|$work/10.0.0~rebuilt.exe
 a downgrade to the release's|$setup|2|10.0.0|$work/10.0.0~rebuilt.exe
 EOF
-equal "the link of an address with dollar signs" "$dollar_site" "$(entry URLInfoAbout)"
+entry_is "the link of an address with dollar signs" URLInfoAbout "$dollar_site"
 quiet_uninstall "after the upgrades"
 uninstalled "installed, upgraded and uninstalled"
 
@@ -321,12 +455,13 @@ settle
 # As a user sees it: the message, then nothing changed.
 LC_ALL=zh_CN.UTF-8 "$wine_run" "$(win "$setup")" > "$work/out" 2> "$work/err" &
 setup_pid=$!
-await_window 'Vellomir 安装'
+await_window "$(page_title zh msi-installed)"
 if [[ -z $window ]]; then
   fail "the setup program over the .msi shows no message"
 else
-  import -window root "$shots/zh-msi-installed.png"
-  xdotool key --window "$window" Return 2> /dev/null
+  read_page zh msi-installed
+  photograph zh-msi-installed
+  press "the message over the .msi" Return
 fi
 setup_ended "the message over the .msi"
 ((rc != 0)) || fail "the setup program over the .msi, on screen: status 0"

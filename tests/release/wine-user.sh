@@ -93,7 +93,7 @@ points_at_launcher() {
     fail "$1: none at $2"
     return
   fi
-  lnk "$2"
+  lnk "$2" 2> "$work/lnk.err" || { fail "$1: $2 cannot be read as a shortcut" "$(cat "$work/lnk.err")"; return; }
   equal "$1's target" "$installed_exe" "$(lnk_field target)"
   equal "$1's working folder" "$installed_dir" "$(lnk_field workdir | sed 's/\\$//')"
   icon=$(lnk_field icon)

@@ -26,39 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "window_text.h"
+
 namespace {
 
-std::string utf8(const std::wstring& w) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr,
-                                       0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
-
-std::string escaped(const std::wstring& w) {
-  std::string out;
-  for (char c : utf8(w)) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
-
-std::wstring windowText(HWND h) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-std::wstring className(HWND h) {
-  wchar_t name[256];
-  const int n = GetClassNameW(h, name, 256);
-  return std::wstring(name, n > 0 ? static_cast<size_t>(n) : 0);
-}
+using windowtext::className;
+using windowtext::escaped;
+using windowtext::windowText;
 
 std::wstring ownerImage(HWND h) {
   DWORD pid = 0;
@@ -220,11 +194,5 @@ int wmain(int argc, wchar_t** argv) {
     report += "control " + escaped(className(child)) + " " +
               std::to_string(GetDlgCtrlID(child)) + " " + escaped(windowText(child)) + "\n";
   }
-
-  HANDLE out = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return 3;
-  DWORD written = 0;
-  const BOOL ok = WriteFile(out, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
-  CloseHandle(out);
-  return ok && written == report.size() ? 0 : 3;
+  return windowtext::writeReport(argv[2], report) ? 0 : 3;
 }
