@@ -49,6 +49,16 @@ trap 'rm -rf -- "$work"' EXIT
 . "$here/../lib.sh"
 share_compiler_cache
 
+# --- the names users are promised -------------------------------------------------
+# Every versioned file name in the README is one the table of outputs gives,
+# and the other way round: a release names its files by the table alone.
+echo "== the file names README.md promises"
+equal "the versioned file names in README.md and in the table of outputs" \
+  "$(grep -o '`[^`]*<version>[^`]*`' "$root/README.md" | tr -d '`' | tr ' ' '\n' | sed -n 's|^\./||; /<version>/p' |
+    LC_ALL=C sort -u)" \
+  "$(for kind in $(output_kinds openpgp repository); do output_name "$kind" '<version>'; done | grep -F '<version>' |
+    LC_ALL=C sort -u)"
+
 # --- reproducible, and the unsigned release ------------------------------------
 "$here/reproducible.sh" --keep-clone "$clone" "${settings[@]}" ||
   fail "two releases of the same commit differ (see above)"
