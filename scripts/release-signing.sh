@@ -1,9 +1,9 @@
 # shellcheck shell=bash disable=SC2154 # root, build, private: scripts/release's
 # Signing for scripts/release (bash, sourced by it; it provides say, die,
 # step, stoppable, the folders and `private`, a folder only the release may
-# enter, removed when it ends). Everything the signatures need is
-# opened and tried before the build, and every signature is verified before
-# it leaves the build folder.
+# enter, removed when it ends, and need_tools from package-lib.sh).
+# Everything the signatures need is opened and tried before the build, and
+# every signature is verified before it leaves the build folder.
 #
 # Windows files (vellomir.exe, the .msi, the setup program and the
 # uninstaller it writes), by one of two keys:
@@ -46,14 +46,6 @@ private_copy() {
   IFS= read -r line < "$1" || true # the last line may lack its line end
   (umask 077 && printf '%s\n' "${line%$'\r'}" > "$private/$2")
   printf '%s\n' "$private/$2"
-}
-
-# need_tools TOOL...: each is installed.
-need_tools() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" > /dev/null || die "$tool not found: run scripts/install-deps"
-  done
 }
 
 # secret_hint COPY NOUN: why a secret that looks right may be wrong: what

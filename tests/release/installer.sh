@@ -139,13 +139,13 @@ while IFS='|' read -r -u 3 what epoch input ver output message; do
 done 3<< EOF
 no time|-|$exe|$version|$work/refused/x.msi|SOURCE_DATE_EPOCH
 a time that is no number|yesterday|$exe|$version|$work/refused/x.msi|SOURCE_DATE_EPOCH
-a missing executable|1|$work/missing.exe|$version|$work/refused/x.msi|no readable executable
-a version without a number|1|$exe|v1.0|$work/refused/x.msi|cannot name the package
-a major version of 256|1|$exe|256.0|$work/refused/x.msi|255.255.65535
-a build number of 65536|1|$exe|1.0.65536|$work/refused/x.msi|255.255.65535
-a number of twenty digits|1|$exe|1.99999999999999999999|$work/refused/x.msi|255.255.65535
-an output not named .msi|1|$exe|$version|$work/refused/x.exe|.msi
-an output in a missing folder|1|$exe|$version|$work/refused/none/x.msi|no folder
+a missing executable|$SOURCE_DATE_EPOCH|$work/missing.exe|$version|$work/refused/x.msi|no readable executable
+a version without a number|$SOURCE_DATE_EPOCH|$exe|v1.0|$work/refused/x.msi|cannot name the package
+a major version of 256|$SOURCE_DATE_EPOCH|$exe|256.0|$work/refused/x.msi|255.255.65535
+a build number of 65536|$SOURCE_DATE_EPOCH|$exe|1.0.65536|$work/refused/x.msi|255.255.65535
+a number of twenty digits|$SOURCE_DATE_EPOCH|$exe|1.99999999999999999999|$work/refused/x.msi|255.255.65535
+an output not named .msi|$SOURCE_DATE_EPOCH|$exe|$version|$work/refused/x.exe|.msi
+an output in a missing folder|$SOURCE_DATE_EPOCH|$exe|$version|$work/refused/none/x.msi|no folder
 EOF
 
 # --- a fresh user's prefix ---------------------------------------------------

@@ -1,8 +1,12 @@
 #!/bin/bash
-# The Linux package scripts refuse an operator's mistake before doing
-# anything: one line naming the mistake, a non-zero status, no output file,
-# and the staged root untouched. With a SOURCE_DATE_EPOCH later than the
-# build, every entry of both packages still carries that time.
+# The package scripts refuse an operator's mistake before doing anything:
+# one line naming the mistake, a non-zero status, no output file, and the
+# staged root untouched; every script that stamps times holds
+# SOURCE_DATE_EPOCH to the one rule (package-lib.sh), and every script
+# names a missing tool. With a SOURCE_DATE_EPOCH at either end of that rule,
+# or later than the build, every entry of both Linux packages carries that
+# time; the package appears in its folder only by a rename, whole, though
+# TMPDIR is another file system, and nothing is left behind.
 #
 #   package-scripts.sh
 #
@@ -25,43 +29,52 @@ printf '#!/bin/sh\n' > "$stage/usr/bin/vellomir"
 chmod 755 "$stage/usr/bin/vellomir"
 listing() { find "$stage" -printf '%M %T@ %s %P\n' | sort; }
 before=$(listing)
+# A time every script takes, for the cases about something else.
+epoch=1767225600
 
-echo "== refusals of build-deb and build-rpm"
-# script|what|SOURCE_DATE_EPOCH|root|version|site|output|message part
-while IFS='|' read -r script what epoch dir version site output message; do
-  rm -rf "$work/out" && mkdir "$work/out"
-  out=$work/out/$output
-  set +e
-  SOURCE_DATE_EPOCH=$epoch "$packaging/$script" "${dir/#STAGE/$stage}" "$version" "$site" "$out" \
-    > "$work/stdout" 2> "$work/stderr"
-  rc=$?
-  set -e
-  name="${script##*/} $what"
+# refused NAME MESSAGE: the script just run (status in $rc, output in
+# $work/stdout and $work/stderr) refused in one line, beginning with its
+# name and saying MESSAGE, and wrote nothing into $work/out.
+refused() {
+  local name=$1 message=$2 err
   ((rc != 0)) || fail "$name: should be refused"
   err=$(cat "$work/stderr")
-  [[ $err == "${script##*/}: "*"$message"* && $err != *$'\n'* ]] ||
+  [[ $err == "${name%% *}: "*"$message"* && $err != *$'\n'* ]] ||
     fail "$name: one line saying '$message' expected" "$err"
   equal "$name: standard output" "" "$(cat "$work/stdout")"
   equal "$name: files written" "" "$(ls -A "$work/out")"
+}
+
+echo "== refusals of build-deb and build-rpm"
+# script|what|SOURCE_DATE_EPOCH|root|version|site|output|message part
+while IFS='|' read -r script what time dir version site output message; do
+  rm -rf "$work/out" && mkdir "$work/out"
+  out=$work/out/$output
+  set +e
+  SOURCE_DATE_EPOCH=$time "$packaging/$script" "${dir/#STAGE/$stage}" "$version" "$site" "$out" \
+    > "$work/stdout" 2> "$work/stderr"
+  rc=$?
+  set -e
+  refused "${script##*/} $what" "$message"
 done << EOF
 debian/build-deb|without SOURCE_DATE_EPOCH||STAGE|1.0|https://example.org/|v.deb|SOURCE_DATE_EPOCH
 debian/build-deb|with a SOURCE_DATE_EPOCH not in seconds|yesterday|STAGE|1.0|https://example.org/|v.deb|SOURCE_DATE_EPOCH
-debian/build-deb|without a staged launcher|1|$work/none|1.0|https://example.org/|v.deb|no staged install root
-debian/build-deb|with a version dpkg refuses|1|STAGE|one|https://example.org/|v.deb|cannot name the package
-debian/build-deb|with an empty site|1|STAGE|1.0||v.deb|site
-debian/build-deb|with an output not a .deb|1|STAGE|1.0|https://example.org/|v.rpm|must be a .deb
-debian/build-deb|with an output in a missing folder|1|STAGE|1.0|https://example.org/|none/v.deb|no folder
+debian/build-deb|without a staged launcher|$epoch|$work/none|1.0|https://example.org/|v.deb|no staged install root
+debian/build-deb|with a version dpkg refuses|$epoch|STAGE|one|https://example.org/|v.deb|cannot name the package
+debian/build-deb|with an empty site|$epoch|STAGE|1.0||v.deb|site
+debian/build-deb|with an output not a .deb|$epoch|STAGE|1.0|https://example.org/|v.rpm|must be a .deb
+debian/build-deb|with an output in a missing folder|$epoch|STAGE|1.0|https://example.org/|none/v.deb|no folder
 rpm/build-rpm|without SOURCE_DATE_EPOCH||STAGE|1.0|https://example.org/|v.rpm|SOURCE_DATE_EPOCH
-rpm/build-rpm|without a staged launcher|1|$work/none|1.0|https://example.org/|v.rpm|no staged install root
-rpm/build-rpm|with a '-' in the version|1|STAGE|1.0-2|https://example.org/|v.rpm|cannot name the package
-rpm/build-rpm|with a version not starting with a digit|1|STAGE|v1.0|https://example.org/|v.rpm|cannot name the package
-rpm/build-rpm|with an empty site|1|STAGE|1.0||v.rpm|site
-rpm/build-rpm|with an output not an .rpm|1|STAGE|1.0|https://example.org/|v.deb|must be an .rpm
-rpm/build-rpm|with an output in a missing folder|1|STAGE|1.0|https://example.org/|none/v.rpm|no folder
+rpm/build-rpm|without a staged launcher|$epoch|$work/none|1.0|https://example.org/|v.rpm|no staged install root
+rpm/build-rpm|with a '-' in the version|$epoch|STAGE|1.0-2|https://example.org/|v.rpm|cannot name the package
+rpm/build-rpm|with a version not starting with a digit|$epoch|STAGE|v1.0|https://example.org/|v.rpm|cannot name the package
+rpm/build-rpm|with an empty site|$epoch|STAGE|1.0||v.rpm|site
+rpm/build-rpm|with an output not an .rpm|$epoch|STAGE|1.0|https://example.org/|v.deb|must be an .rpm
+rpm/build-rpm|with an output in a missing folder|$epoch|STAGE|1.0|https://example.org/|none/v.rpm|no folder
 EOF
 for script in debian/build-deb rpm/build-rpm; do
   set +e
-  SOURCE_DATE_EPOCH=1 "$packaging/$script" "$stage" 1.0 > /dev/null 2> "$work/stderr"
+  SOURCE_DATE_EPOCH=$epoch "$packaging/$script" "$stage" 1.0 > /dev/null 2> "$work/stderr"
   rc=$?
   set -e
   ((rc != 0)) && grep -qF "usage: ${script##*/}" "$work/stderr" ||
@@ -69,7 +82,74 @@ for script in debian/build-deb rpm/build-rpm; do
 done
 equal "the staged root after the refusals" "$before" "$(listing)"
 
-echo "== a SOURCE_DATE_EPOCH later than the build"
+echo "== the rules every package script shares"
+# What the scripts look at before refusing: any file as the executable, a
+# Mach-O program's first bytes for each processor.
+printf 'MZ' > "$work/vellomir.exe"
+printf '\xcf\xfa\xed\xfe\x0c\x00\x00\x01' > "$work/arm64"
+printf '\xcf\xfa\xed\xfe\x07\x00\x00\x01' > "$work/x86_64"
+# run_script SCRIPT [OPTION...]: SCRIPT with arguments it takes, its output
+# in $work/out; status in $rc, its output in $work/stdout and $work/stderr.
+run_script() {
+  local script=$1 site=https://example.org/
+  local -a args=()
+  shift
+  case $script in
+  debian/build-deb) args=("$stage" 1.0 "$site" "$work/out/v.deb") ;;
+  rpm/build-rpm) args=("$stage" 1.0 "$site" "$work/out/v.rpm") ;;
+  windows/build-msi) args=("$work/vellomir.exe" 1.0 "$site" "$work/out/v.msi") ;;
+  windows/build-setup) args=("$work/vellomir.exe" 1.0 "$site" "$work/out/v-setup.exe") ;;
+  macos/build-app) args=("$work/arm64" "$work/x86_64" 1.0 "$work/out/v.zip") ;;
+  esac
+  rm -rf "$work/out" && mkdir "$work/out"
+  set +e
+  "$packaging/$script" "$@" "${args[@]}" > "$work/stdout" 2> "$work/stderr"
+  rc=$?
+  set -e
+}
+
+# SOURCE_DATE_EPOCH|message part, for every script that stamps times.
+epoch_cases=$(cat << 'EOF'
+|SOURCE_DATE_EPOCH must be set
+yesterday|SOURCE_DATE_EPOCH must be whole seconds since 1970, not: yesterday
+-1|SOURCE_DATE_EPOCH must be whole seconds since 1970, not: -1
+315532799|SOURCE_DATE_EPOCH 315532799 is before 1980-01-01, earlier than a zip can hold
+2147483648|SOURCE_DATE_EPOCH 2147483648 is after 2038-01-19, beyond what the packages can hold
+99999999999999999999|SOURCE_DATE_EPOCH 99999999999999999999 is after 2038-01-19
+1767225600000|SOURCE_DATE_EPOCH 1767225600000 is after 2038-01-19, beyond what the packages can hold (milliseconds? it is whole seconds)
+EOF
+)
+for script in debian/build-deb rpm/build-rpm windows/build-msi macos/build-app; do
+  while IFS='|' read -r time message; do
+    SOURCE_DATE_EPOCH=$time run_script "$script"
+    refused "${script##*/} with SOURCE_DATE_EPOCH '$time'" "$message"
+  done <<< "$epoch_cases"
+done
+
+# A PATH of every program but the one taken away.
+bin=$work/bin
+mkdir "$bin"
+IFS=: read -ra dirs <<< "$PATH"
+for dir in "${dirs[@]}"; do ln -s "$dir"/* "$bin"/ 2> /dev/null || true; done
+# script and options|the tool taken away
+while IFS='|' read -r call tool; do
+  read -ra words <<< "$call"
+  name="${words[0]##*/}${words[1]:+ ${words[1]}} without $tool"
+  real=$(readlink "$bin/$tool") || { fail "$name: $tool is not installed here"; continue; }
+  rm "$bin/$tool"
+  PATH=$bin SOURCE_DATE_EPOCH=$epoch run_script "${words[@]}"
+  ln -s "$real" "$bin/$tool"
+  refused "$name" "$tool not found: run scripts/install-deps"
+done << EOF
+debian/build-deb|dpkg-shlibdeps
+rpm/build-rpm|rpmbuild
+windows/build-msi|wixl
+windows/build-setup|makensis
+windows/build-setup --signed-uninstaller $work/vellomir.exe|osslsigncode
+macos/build-app|llvm-lipo-14
+EOF
+
+echo "== packages at both ends of SOURCE_DATE_EPOCH's range and later than the build, TMPDIR another file system"
 # A whole staged root: every file the rpm's recipe names, and a real
 # program for dpkg-shlibdeps to read. Its own times are today's.
 full=$work/full
@@ -82,29 +162,88 @@ mkdir -p "$full/usr/bin"
 cp /bin/true "$full/usr/bin/vellomir"
 later=2000000000  # 2033, after this build and within every format's range
 ((later > $(date +%s))) || { echo "package scripts: $later is no longer in the future; pick a later time" >&2; exit 1; }
-for made in debian/build-deb:v.deb rpm/build-rpm:v.rpm; do
-  script=${made%%:*} out=$work/out/${made#*:}
-  rm -rf "$work/out" && mkdir "$work/out"
-  if ! SOURCE_DATE_EPOCH=$later "$packaging/$script" "$full" 1.0 https://example.org/ "$out" > "$work/stderr" 2>&1; then
-    fail "${script##*/} with a later SOURCE_DATE_EPOCH failed" "$(cat "$work/stderr")"
-    continue
-  fi
-  case $out in
-  *.deb)
-    # Every member of both archives: data and control.
-    entries=$(python3 - "$out" << 'PY'
+
+# watch FOLDER EVENTS: records in EVENTS, in the background, how each name in
+# FOLDER comes about (create, write, moved_to), until a file named .watched
+# is made there (`watched FOLDER`) or ten minutes have passed; returns once
+# it watches.
+watch() {
+  : > "$work/watching"
+  python3 - "$1" "$2" > "$work/watching" << 'PY' &
+import ctypes, os, select, struct, sys
+folder, record = sys.argv[1], sys.argv[2]
+libc = ctypes.CDLL(None, use_errno=True)
+words = {0x100: "create", 0x2: "write", 0x80: "moved_to"}  # IN_CREATE, IN_MODIFY, IN_MOVED_TO
+fd = libc.inotify_init1(0)
+if fd < 0 or libc.inotify_add_watch(fd, folder.encode(), sum(words)) < 0:
+    sys.exit("inotify: " + os.strerror(ctypes.get_errno()))
+print("watching", flush=True)
+with open(record, "w") as out:
+    while True:
+        if not select.select([fd], [], [], 600)[0]:
+            sys.exit("no .watched after ten minutes")
+        data, at = os.read(fd, 65536), 0
+        while at < len(data):
+            _, mask, _, size = struct.unpack_from("iIII", data, at)
+            name = data[at + 16:at + 16 + size].rstrip(b"\0").decode()
+            at += 16 + size
+            if name == ".watched":
+                sys.exit()
+            out.writelines(f"{word} {name}\n" for bit, word in words.items() if mask & bit)
+PY
+  watcher=$!
+  local _
+  for _ in {1..200}; do
+    [[ ! -s $work/watching ]] || return 0
+    sleep 0.05
+  done
+  fail "no watcher of $1"
+}
+watched() {
+  touch "$1/.watched"
+  wait "$watcher" || fail "the watcher of $1 failed"
+  rm -f "$1/.watched"
+}
+
+mkdir -p "$work/tmp"
+for time in 315532800 "$later" 2147483647; do
+  for made in debian/build-deb:v.deb rpm/build-rpm:v.rpm; do
+    script=${made%%:*} name=${made#*:}
+    out=$work/out/$name what="${script##*/} with SOURCE_DATE_EPOCH $time"
+    rm -rf "$work/out" && mkdir "$work/out"
+    watch "$work/out" "$work/events"
+    # TMPDIR a file system of its own, in a mount namespace of this run's
+    # own; what the script leaves there is listed after it.
+    # shellcheck disable=SC2016  # the wrapper's own shell expands these
+    if ! unshare -m sh -c 'tmp=$1 && shift && mount -t tmpfs -o size=64m tmpfs "$tmp" && "$@" && ls -A "$tmp"' \
+      sh "$work/tmp" env TMPDIR="$work/tmp" SOURCE_DATE_EPOCH="$time" "$packaging/$script" "$full" 1.0 \
+      https://example.org/ "$out" > "$work/left" 2> "$work/stderr"; then
+      watched "$work/out"
+      fail "$what failed" "$(cat "$work/stderr")"
+      continue
+    fi
+    watched "$work/out"
+    equal "$what: left in TMPDIR" "" "$(cat "$work/left")"
+    equal "$what: left beside the package" "$name" "$(ls -A "$work/out")"
+    # A reader of the folder sees no package, or all of it.
+    equal "$what: how the package came into its folder" "moved_to $name" \
+      "$(awk -v name="$name" '$2 == name' "$work/events")"
+    case $out in
+    *.deb)
+      # Every member of both archives: data and control.
+      entries=$(python3 - "$out" << 'PY'
 import io, subprocess, sys, tarfile
 for opt in ("--fsys-tarfile", "--ctrl-tarfile"):
     data = subprocess.run(["dpkg-deb", opt, sys.argv[1]], check=True, capture_output=True).stdout
     for m in tarfile.open(fileobj=io.BytesIO(data)):
         print(m.mtime, m.name)
 PY
-    ) ;;
-  *.rpm) entries=$(rpm -qp --qf '[%{FILEMTIMES} %{FILENAMES}\n]%{BUILDTIME} (build time)\n' "$out" 2> /dev/null) ;;
-  esac
-  [[ -n $entries ]] || fail "${script##*/}: no entries read from $out"
-  equal "${script##*/}: entries not stamped with the later SOURCE_DATE_EPOCH" "" \
-    "$(awk -v t="$later" '$1 != t' <<< "$entries")"
+      ) ;;
+    *.rpm) entries=$(rpm -qp --qf '[%{FILEMTIMES} %{FILENAMES}\n]%{BUILDTIME} (build time)\n' "$out" 2> /dev/null) ;;
+    esac
+    [[ -n $entries ]] || fail "$what: no entries read from $out"
+    equal "$what: entries not stamped with that time" "" "$(awk -v t="$time" '$1 != t' <<< "$entries")"
+  done
 done
 
 finish "package scripts"

@@ -288,10 +288,9 @@ def sign(app, identifier, programs):
 def write_zip(app, output):
     """Folders first, names sorted, Unix modes kept (0755 for programs and
     folders, 0644 for the rest), every time SOURCE_DATE_EPOCH, no extra fields."""
-    epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
-    if not epoch.isdigit():
-        fail("SOURCE_DATE_EPOCH must be whole seconds since 1970")
-    stamp = time.gmtime(max(int(epoch), 315532800))[:6]  # zip times start in 1980
+    # build-app has held SOURCE_DATE_EPOCH to the package scripts' rule
+    # (package-lib.sh), which keeps it within what a zip can hold.
+    stamp = time.gmtime(int(os.environ["SOURCE_DATE_EPOCH"]))[:6]
     top = os.path.dirname(os.path.abspath(app))
     entries = []
     for folder, dirs, files in os.walk(app):
