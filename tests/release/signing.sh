@@ -47,6 +47,7 @@ settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
 deb=$(output_name deb "$version")
 rpm=$(output_name rpm "$version")
 msi=$(output_name msi "$version")
+msi_machine=$(output_name msimachine "$version")
 setup=$(output_name setup "$version")
 app=$(output_name app "$version")
 dist=$clone/dist
@@ -170,7 +171,7 @@ else
   [[ -s $shim/record ]] || fail "osslsigncode was not run through the stand-in"
   secrets_nowhere "key in a file" "$password"
   written_uninstaller "$dist/$setup"
-  for file in vellomir.exe "$msi" "$setup" "$work/uninstall.exe"; do
+  for file in vellomir.exe "$msi" "$msi_machine" "$setup" "$work/uninstall.exe"; do
     [[ $file == /* ]] || file=$dist/$file
     check "osslsigncode verify ${file##*/} against the chain" osslsigncode verify -CAfile "$k/ca.pem" -in "$file"
     check_not "the signature of ${file##*/} also verifies against another certificate" \
@@ -181,6 +182,10 @@ else
   msiextract -C "$work/signed-msi" "$dist/$msi" > /dev/null
   check "the signed .msi holds the signed vellomir.exe" \
     cmp "$work/signed-msi/Programs/Vellomir/vellomir.exe" "$dist/vellomir.exe"
+  mkdir "$work/signed-msi-machine"
+  msiextract -C "$work/signed-msi-machine" "$dist/$msi_machine" > /dev/null
+  check "the signed per-machine .msi holds the signed vellomir.exe" \
+    cmp "$work/signed-msi-machine/Vellomir/vellomir.exe" "$dist/vellomir.exe"
   check "executable checks of the signed vellomir.exe" "$exe_checks" "$dist/vellomir.exe"
   osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-again.exe" > /dev/null
   check "without its signature, the signed exe is the unsigned one" \
@@ -189,7 +194,8 @@ else
   check "the rpm is the same, signed or not (no OpenPGP key)" cmp "$dist/$rpm" "$unsigned/$rpm"
   check "the macOS app is the same, signed or not" cmp "$dist/$app" "$unsigned/$app"
   check "sha256sum -c SHA256SUMS of the signed release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
-  equal "SHA256SUMS differ in the exe's, the .msi's and the setup program's lines only" "$setup $msi vellomir.exe" \
+  equal "SHA256SUMS differ in the exe's, the .msis' and the setup program's lines only" \
+    "$(printf '%s\n' "$setup" "$msi" "$msi_machine" vellomir.exe | sort | tr '\n' ' ' | sed 's/ $//')" \
     "$(diff "$unsigned/SHA256SUMS" "$dist/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
   equal "the signed release replaced the unsigned one, file for file" "$(dist_files "$unsigned")" "$(dist_files "$dist")"
@@ -236,7 +242,7 @@ else
   [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] ||
     fail "osslsigncode was not given both time-stamping servers, in order"
   written_uninstaller "$dist/$setup"
-  for file in vellomir.exe "$msi" "$setup" "$work/uninstall.exe"; do
+  for file in vellomir.exe "$msi" "$msi_machine" "$setup" "$work/uninstall.exe"; do
     [[ $file == /* ]] || file=$dist/$file
     check "osslsigncode verify ${file##*/} against the chain" \
       osslsigncode verify -CAfile "$k/ca.pem" -TSA-CAfile "$k/tsaca.pem" -in "$file"
@@ -305,7 +311,7 @@ openssl pkcs12 -export -inkey "$k/signer.key" -in "$k/signer.pem" -certfile "$k/
   -out "$k/open.pfx" -passout pass:
 : > "$k/empty"
 next=2.1.1
-next_msi=$(output_name msi "$next")
+next_msi=$(output_name msi "$next") next_msi_machine=$(output_name msimachine "$next")
 VELLOMIR_SIGN_PFX=$k/open.pfx VELLOMIR_SIGN_PASSWORD_FILE=$k/empty \
   release "-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$next"
 if ((rc != 0)); then
@@ -313,8 +319,10 @@ if ((rc != 0)); then
 else
   check "osslsigncode verify of the exe signed with a key without password" \
     osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/vellomir.exe"
-  check "osslsigncode verify of the .msi signed with a key without password" \
-    osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$next_msi"
+  for file in "$next_msi" "$next_msi_machine"; do
+    check "osslsigncode verify of $file signed with a key without password" \
+      osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$file"
+  done
   equal "dist/ holds the new release only (the older files, OpenPGP ones included, are gone)" \
     "$(release_files "$next")" "$(dist_files "$dist")"
   check "sha256sum -c SHA256SUMS of the new release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"

@@ -113,7 +113,7 @@ settings=(VELLOMIR_SIGN_PFX="$k/signer.pfx" VELLOMIR_SIGN_PASSWORD_FILE="$k/pass
   VELLOMIR_SIGN_TIMESTAMP_URLS="$tsa_url" VELLOMIR_SIGN_TIMESTAMP_CA="$k/tsaca.pem"
   VELLOMIR_OPENPGP_KEY="$(cat "$k/openpgp-good")" VELLOMIR_OPENPGP_PASSPHRASE_FILE="$k/passphrase"
   VELLOMIR_REPOSITORY_URL=https://downloads.example.org/vellomir/)
-msi=$(output_name msi "$version") setup=$(output_name setup "$version") rpm=$(output_name rpm "$version")
+msi=$(output_name msi "$version") msi_machine=$(output_name msimachine "$version") setup=$(output_name setup "$version") rpm=$(output_name rpm "$version")
 
 # FILE | HOW | the release's reason
 while IFS='|' read -r -u 3 file how reason; do
@@ -132,6 +132,7 @@ done 3<< EOF
 vellomir.exe|stranger|the signature of vellomir.exe does not verify against its own certificate chain
 uninstall.exe|cut|the signature of uninstall.exe does not verify against its own certificate chain
 $msi|stranger|the signature of $msi does not verify against its own certificate chain
+$msi_machine|untimestamped|the timestamp of $msi_machine does not verify
 $setup|untimestamped|the timestamp of $setup does not verify
 $rpm|stranger|the signature of $rpm does not verify
 Release|changed|the signature of Release does not verify

@@ -18,6 +18,7 @@ release_outputs=(
   "rpm        vellomir-@VERSION@-1.@RPMARCH@.rpm   rpm          always     no"
   "app        Vellomir-@VERSION@-macos.zip         none         always     no"
   "msi        vellomir-@VERSION@-x64.msi           authenticode always     no"
+  "msimachine vellomir-@VERSION@-x64-machine.msi   authenticode always     no"
   "setup      vellomir-@VERSION@-setup.exe         authenticode always     no"
   "key        vellomir-release-key.asc             none         openpgp    no"
   "packages   Packages                             none         repository yes"
