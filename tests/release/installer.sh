@@ -25,7 +25,20 @@
 #   - a double-click's install (msiexec /i with its full user interface, on
 #     a private X display) ends by starting the installed launcher, which
 #     starts the browser with the site; run again, it repairs and starts
-#     nothing.
+#     nothing;
+#   - the package for all users: its tables (ALLUSERS=1, elevation, the
+#     program under Program Files, the shortcuts in the Start menu and
+#     desktop folders that ALLUSERS=1 makes the all-users ones, HKLM's
+#     64-bit view only, no other folder); installed, it puts the files in
+#     Program Files, the entry and values under HKLM, the product in the
+#     machine's context, nothing in the user's profile but the shortcut
+#     Wine (unlike Windows) puts in the user's Start menu; upgraded,
+#     downgrade refused, uninstalled leaving nothing;
+#   - one Vellomir per Start menu: each package refused beside an
+#     installation of the other scope (the other package, or the setup
+#     program's entry for the user or for all users) at its launch
+#     conditions, with the search that found it in the log and the
+#     condition's message naming it, changing nothing.
 #
 #   installer.sh DIST_DIR VERSION SITE
 #
@@ -37,9 +50,12 @@ dist=$(cd "$1" && pwd) version=$2 site=$3
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build_msi=$root/desktop/weblauncher/packaging/windows/build-msi
-msi=$dist/vellomir-$version-x64.msi
+# shellcheck source=desktop/weblauncher/packaging/outputs.sh
+. "$root/desktop/weblauncher/packaging/outputs.sh"
+msi=$dist/$(output_name msi "$version")
+machine_msi=$dist/$(output_name msimachine "$version")
 exe=$dist/vellomir.exe
-[[ -f $msi && -f $exe ]] || { echo "installer: no $msi or $exe" >&2; exit 1; }
+[[ -f $msi && -f $machine_msi && -f $exe ]] || { echo "installer: no $msi, $machine_msi or $exe" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-installer.XXXXXX")
 # shellcheck source=../lib.sh
@@ -180,10 +196,12 @@ installed() {
   points_at_launcher "$what: the Start-menu shortcut" "$start_menu_lnk" "$(product_icon)"
 }
 
-# The icon the installed-programs entry shows.
+# The icon the installed-programs entry shows, from the products of the
+# installation's context (the user's; the machine's: products_key below).
+products_key='HKCU\\Software\\Microsoft\\Installer\\Products'
 product_icon() {
   python3 "$here/wine_registry.py" "$prefix" |
-    sed -n 's/^HKCU\\Software\\Microsoft\\Installer\\Products\\[0-9A-F]*|ProductIcon=//p'
+    sed -n "s/^$products_key\\\\[0-9A-F]*|ProductIcon=//p"
 }
 # browser_not_started WHAT: the launcher did not run, nor did the package
 # start it.
@@ -316,5 +334,148 @@ run_msiexec /x "$(win "$msi")"
 status "msiexec /x after the interactive install" 0 "$rc"
 snapshot interactive-removed
 unchanged "an interactive install, its launcher's start and the uninstall" shared-removed interactive-removed
+
+# --- for all users of the computer ---------------------------------------------------
+echo "== the per-machine package"
+mkdir "$work/extracted-machine"
+msiextract -C "$work/extracted-machine" "$machine_msi" > /dev/null
+equal "files in the per-machine package" "Vellomir/NOTICES.txt Vellomir/vellomir.exe" \
+  "$(cd "$work/extracted-machine" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ' | sed 's/ $//')"
+cmp -s "$work/extracted-machine/Vellomir/vellomir.exe" "$exe" ||
+  fail "the per-machine package's vellomir.exe is not dist/vellomir.exe"
+cmp -s "$work/extracted-machine/Vellomir/NOTICES.txt" "$work/NOTICES.txt" ||
+  fail "the per-machine package's NOTICES.txt is not the per-user package's"
+equal "per machine: ALLUSERS" 1 "$(property "$machine_msi" ALLUSERS)"
+words=$(msiinfo suminfo "$machine_msi" | sed -n 's/^Source: \([0-9]*\).*/\1/p')
+((!(words & 8))) || fail "the per-machine package asks for no elevation (word count $words)"
+equal "per machine: the upgrade code" "$(property "$msi" UpgradeCode)" "$(property "$machine_msi" UpgradeCode)"
+[[ $(property "$machine_msi" ProductCode) != "$(property "$msi" ProductCode)" ]] ||
+  fail "both packages have the same product code"
+# Where it installs, from its tables: Wine resolves ProgramMenuFolder and
+# DesktopFolder to the user's folders whatever ALLUSERS is; Windows, with
+# ALLUSERS=1, to the all-users Start menu and the public desktop. No other
+# folder is the package's, so nothing goes into a user's profile.
+equal "per machine: its folders" "DesktopFolder INSTALLDIR<ProgramFiles64Folder ProgramFiles64Folder ProgramMenuFolder TARGETDIR" \
+  "$(table "$machine_msi" Directory | awk -F '\t' '{ print $1 ($1 == "INSTALLDIR" ? "<" $2 : "") }' | sort | tr '\n' ' ' | sed 's/ $//')"
+equal "per machine: the shortcuts' folders" "DesktopShortcut:DesktopFolder StartMenuShortcut:ProgramMenuFolder" \
+  "$(table "$machine_msi" Shortcut | awk -F '\t' '{ print $1 ":" $2 }' | sort | tr '\n' ' ' | sed 's/ $//')"
+equal "per machine: the registry roots (2: HKLM)" 2 "$(table "$machine_msi" Registry | cut -f 2 | sort -u | tr '\n' ' ' | sed 's/ $//')"
+equal "per machine: components not in the 64-bit view" "" \
+  "$(table "$machine_msi" Component | awk -F '\t' 'int($4 / 256) % 2 == 0 { print $1 }')"
+"$build_msi" --per-machine "$work/vellomir.exe" "$version" "$site" "$work/again-machine.msi"
+if ! osslsigncode extract-signature -in "$machine_msi" -out "$work/sig-machine" > /dev/null 2>&1; then
+  cmp -s "$work/again-machine.msi" "$machine_msi" ||
+    fail "build-msi --per-machine made other bytes than the release's per-machine .msi from the same inputs"
+fi
+
+# refused WHAT PACKAGE PROPERTY MESSAGE [MSIEXEC ARGS...]: msiexec /i of the
+# package is refused at its launch conditions and changes nothing. Wine's
+# silent mode logs no message, so the log shows what was found (PROPERTY set,
+# unless "-") and that nothing ran after the launch conditions, and the
+# package's condition on PROPERTY (on ALLUSERS for "-") says MESSAGE.
+refused() {
+  local what=$1 package=$2 property=$3 message=$4 last text
+  shift 4
+  snapshot before-refusal
+  run_msiexec /i "$(win "$package")" "$@"
+  ((rc != 0)) || fail "$what: msiexec succeeded"
+  snapshot after-refusal
+  unchanged "$what" before-refusal after-refusal
+  if [[ $property != - ]]; then
+    grep -q "^Property(S): $property = ." "$work/msi.log" || fail "$what: $property was not found"
+  else
+    property=ALLUSERS
+  fi
+  last=$(sed -n 's/^Action start [0-9:]*: \(.*\)\.$/\1/p' "$work/msi.log" | grep -v '^INSTALL$' | tail -n 1)
+  equal "$what: the last action started" LaunchConditions "$last"
+  text=$(table "$package" LaunchCondition | awk -F '\t' -v p="$property" '$1 ~ ("(^|[ (])" p "([ )=]|$)") { print $2 }')
+  [[ $text == *"$message"* ]] || fail "$what: the condition on $property does not say: $message" "$text"
+}
+# setup_entry HKCU|HKLM add|delete: the setup program's "Apps & features"
+# entry, for the user or for all users, as it writes it.
+setup_entry() {
+  local key="$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vellomir"
+  if [[ $2 == add ]]; then
+    "$wine_run" reg add "$key" /v UninstallString /t REG_SZ /d '"C:\Vellomir\uninstall.exe"' /reg:64 /f > /dev/null 2>&1
+  else
+    "$wine_run" reg delete "$key" /reg:64 /f > /dev/null 2>&1
+  fi
+  settle
+}
+
+echo "== one Vellomir per Start menu: refusals before a per-machine installation"
+# The key every Windows has, which the fixtures' entries go under.
+"$wine_run" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f > /dev/null 2>&1
+snapshot machine-fresh
+user_package="for you alone by its package vellomir-<version>-x64.msi"
+run_msiexec /i "$(win "$msi")"
+status "msiexec /i of the per-user package" 0 "$rc"
+refused "per machine beside the user's .msi" "$machine_msi" VELLOMIR_USER_PACKAGE "$user_package"
+run_msiexec /x "$(win "$msi")"
+status "msiexec /x of the per-user package" 0 "$rc"
+setup_entry HKCU add
+refused "per machine beside the user's setup program" "$machine_msi" VELLOMIR_SETUP \
+  "for you alone by its setup program (vellomir-<version>-setup.exe)"
+setup_entry HKCU delete
+setup_entry HKLM add
+refused "per machine beside the setup program's for all users" "$machine_msi" VELLOMIR_MACHINE_SETUP \
+  "for all users of this computer by its setup program"
+refused "per user beside the setup program's for all users" "$msi" VELLOMIR_MACHINE_SETUP "installed for all users"
+setup_entry HKLM delete
+refused "per machine with ALLUSERS empty" "$machine_msi" - "installs for all users" 'ALLUSERS=""'
+snapshot machine-refused
+unchanged "the refusals and their fixtures" machine-fresh machine-refused
+
+echo "== per-machine install"
+installed_dir='C:\Program Files\Vellomir'
+installed_exe="$installed_dir\\vellomir.exe"
+products_key='HKLM\\Software\\Classes\\Installer\\Products'
+run_msiexec /i "$(win "$machine_msi")"
+status "msiexec /i of the per-machine package" 0 "$rc"
+grep -q '^Property(S): ALLUSERS = 1$' "$work/msi.log" || fail "per machine: ALLUSERS is not 1 in the log"
+installed "installed per machine" "$exe" "$product_version"
+machine_code=$(entries | sed 's/|.*//')
+python3 "$here/wine_registry.py" "$prefix" > "$work/machine.reg"
+for pair in "DisplayName=Vellomir" "Publisher=Vellomir" "URLInfoAbout=$site"; do
+  grep -qxF "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$machine_code|$pair" "$work/machine.reg" ||
+    fail "per machine: no HKLM entry value $pair"
+done
+equal "per machine: values under HKLM\\Software\\Vellomir" "Launcher StartMenuShortcut" \
+  "$(sed -n 's/^HKLM\\Software\\Vellomir|\([A-Za-z]*\)=dword:00000001$/\1/p' "$work/machine.reg" | sort | tr '\n' ' ' | sed 's/ $//')"
+equal "per machine: products registered for the machine (S-1-5-18)" 1 \
+  "$(grep -o '^HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\[0-9A-F]*' "$work/machine.reg" | sort -u | grep -c . || true)"
+equal "per machine: the program's folder" "NOTICES.txt vellomir.exe" "$(cd "$(unix "$installed_dir")" && echo *)"
+snapshot machine-installed
+profile_path=${user_dir#"$prefix/"}
+equal "per machine: files added to the user's profile (but the Start-menu shortcut Wine puts there)" "" \
+  "$(comm -13 "$work/machine-refused.files" "$work/machine-installed.files" | grep -F " $profile_path/" |
+    grep -vF "${start_menu_lnk##*\\}" || true)"
+equal "per machine: values added under HKCU" "" \
+  "$(comm -13 "$work/machine-refused.registry" "$work/machine-installed.registry" | grep '^HKCU' || true)"
+browser_not_started "a silent per-machine install"
+
+echo "== one Vellomir per Start menu: the per-user package refused beside it"
+refused "per user beside the per-machine .msi" "$msi" VELLOMIR_MACHINE_PACKAGE "installed for all users"
+
+echo "== per machine: upgrade to $next_version, refused downgrade"
+"$build_msi" --per-machine "$work/next.exe" "$next_version" "$site" "$work/next-machine.msi"
+run_msiexec /i "$(win "$work/next-machine.msi")"
+status "msiexec /i of the per-machine $next_version" 0 "$rc"
+installed "upgraded per machine" "$work/next.exe" "$next_version.0"
+refused "per machine: downgrade to $version" "$machine_msi" VELLOMIR_NEWER "A newer version"
+installed "per machine, after the refused downgrade" "$work/next.exe" "$next_version.0"
+
+echo "== per-machine uninstall"
+run_msiexec /x "$(win "$work/next-machine.msi")"
+status "msiexec /x of the per-machine package" 0 "$rc"
+equal "entries after uninstalling per machine" "" "$(entries)"
+snapshot machine-removed
+machine_allowed='^(d drive_c/windows/Installer|HKLM\\Software\\Classes\\Installer(\\(Features|Products|UpgradeCodes))?|HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\(UpgradeCodes|UserData(\\S-1-5-18(\\(Components|Products))?)?))$'
+for kind in files registry; do
+  equal "per machine: $kind the uninstall left behind" "" \
+    "$(comm -13 "$work/machine-refused.$kind" "$work/machine-removed.$kind" | grep -vE "$machine_allowed" || true)"
+  equal "per machine: $kind of others the uninstall removed" "" \
+    "$(comm -23 "$work/machine-refused.$kind" "$work/machine-removed.$kind")"
+done
 
 finish installer
