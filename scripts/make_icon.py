@@ -19,9 +19,16 @@ With --icns, the macOS application icon is written instead: every size
 macOS asks for, 16 to 512 points at one and two pixels per point, as PNG
 images in an .icns container.
 
+With --wizard, the Windows setup program's pictures are written instead:
+DIR/wizard.bmp, the 164 x 314 band beside its first and last pages (the
+badge's gradient, darkening downwards, with the badge on it), and
+DIR/header.bmp, the 150 x 57 picture in its other pages' headers (the badge
+on white), as 24-bit BMP files.
+
 Usage: python3 scripts/make_icon.py [output.ico]
        python3 scripts/make_icon.py --hicolor DIR
        python3 scripts/make_icon.py --icns FILE
+       python3 scripts/make_icon.py --wizard DIR
 """
 
 import math
@@ -180,6 +187,50 @@ def build_icns():
     return b"icns" + struct.pack(">I", 8 + len(body)) + body
 
 
+def bmp_file(width, height, pixel):
+    """A 24-bit BMP file; pixel(x, y) gives (r, g, b), y counted downwards."""
+    stride = (width * 3 + 3) // 4 * 4
+    body = bytearray()
+    for y in reversed(range(height)):
+        line = bytearray()
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            line += bytes((b, g, r))
+        body += line + bytes(stride - len(line))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(body), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(body),
+                       2835, 2835, 0, 0)
+    return header + info + bytes(body)
+
+
+def badge_on(background, size, left, top):
+    """pixel(x, y) for a background function with the badge drawn over it."""
+    rows = render(size)
+
+    def pixel(x, y):
+        colour = background(x, y)
+        bx, by = x - left, y - top
+        if 0 <= bx < size and 0 <= by < size:
+            r, g, b, a = rows[by][bx]
+            colour = mix(colour, (r, g, b), a / 255.0)
+        return tuple(int(round(c)) for c in colour)
+    return pixel
+
+
+def write_wizard(folder):
+    width, height = 164, 314
+    # The sidebar: the badge's colours, teal at the top to a darker indigo,
+    # with the badge in its upper part.
+    deep = mix(INDIGO, (0, 0, 0), 0.35)
+
+    def band(x, y):
+        return mix(TEAL, deep, (0.6 * y / (height - 1) + 0.4 * x / (width - 1)))
+    with open(os.path.join(folder, "wizard.bmp"), "wb") as f:
+        f.write(bmp_file(width, height, badge_on(band, 96, (width - 96) // 2, 40)))
+    with open(os.path.join(folder, "header.bmp"), "wb") as f:
+        f.write(bmp_file(150, 57, badge_on(lambda x, y: WHITE, 48, 150 - 48 - 6, 4)))
+
+
 def main():
     args = sys.argv[1:]
     if args[:1] == ["--icns"]:
@@ -187,6 +238,11 @@ def main():
             sys.exit("usage: make_icon.py --icns FILE")
         with open(args[1], "wb") as f:
             f.write(build_icns())
+        return
+    if args[:1] == ["--wizard"]:
+        if len(args) != 2:
+            sys.exit("usage: make_icon.py --wizard DIR")
+        write_wizard(args[1])
         return
     if args[:1] == ["--hicolor"]:
         if len(args) != 2:

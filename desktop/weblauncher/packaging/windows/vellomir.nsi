@@ -1,18 +1,27 @@
 ; The launcher's setup program, built by build-setup with makensis (NSIS 3,
 ; Modern UI 2): what a person double-clicks. Pages in Simplified Chinese or
 ; English, as the user's language is. Installed for the current user only,
-; without administrator rights, where the .msi installs:
+; without administrator rights, where the .msi installs (or in the folder
+; /D names, at the first installation):
 ;
 ;   %LOCALAPPDATA%\Programs\Vellomir\vellomir.exe, NOTICES.txt, uninstall.exe
 ;   Start menu\Programs\Vellomir.lnk   (and, when chosen, Desktop\Vellomir.lnk)
 ;   HKCU\...\CurrentVersion\Uninstall\Vellomir   its "Apps & features" entry
 ;
+; An installation, upgrade or removal is whole or not at all: the new files
+; are written beside the old ones as *.new, the old ones moved aside as
+; *.old, and only when every file is in place are the shortcuts and the
+; entry written and the old files deleted; any failure puts the old ones
+; back. Exit statuses: 0 done, 1 cancelled, 2 refused, 3 a file could not
+; be written or was in use (nothing changed).
+;
 ; build-setup defines: VERSION (the release's), DISPLAY_VERSION (its
 ; major.minor.build, as the .msi shows and compares it), FILE_VERSION (the
-; same with a fourth field), SITE, MSI_NAME (the .msi's file name, for the
-; message that names it) and OUTFILE; the files are read by relative name
-; from the folder makensis runs in. With UNINSTALLER_FINALIZE it also
-; defines the command run on the uninstaller as it is built.
+; same with a fourth field), SITE, UPGRADE_CODE (the .msi's, to read the
+; installed package's version) and OUTFILE; the files are read by relative
+; name from the folder makensis runs in (wizard.bmp and header.bmp drawn by
+; scripts/make_icon.py). With UNINSTALLER_FINALIZE it also defines the
+; command run on the uninstaller as it is built.
 
 Unicode true
 Target amd64-unicode
@@ -60,6 +69,52 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Vellomir"
 !define MUI_ICON "vellomir.ico"
 !define MUI_UNICON "vellomir.ico"
 !define MUI_ABORTWARNING
+!define MUI_CUSTOMFUNCTION_ABORT UserAbort
+; The project's own pictures, not NSIS's stock ones.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "wizard.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "wizard.bmp"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "header.bmp"
+!define MUI_HEADERIMAGE_UNBITMAP "header.bmp"
+
+!define DEFAULT_DIR "$LOCALAPPDATA\Programs\Vellomir"
+; One setup program or uninstaller at a time, per user session.
+!define SETUP_MUTEX "Local\Vellomir.Setup"
+!define STATUS_REFUSED 2
+!define STATUS_NOT_WRITTEN 3
+; EachFile MACRO: MACRO for each file the program's folder holds, in the
+; order they are put in place.
+!macro EachFile MACRO
+  !insertmacro ${MACRO} "vellomir.exe"
+  !insertmacro ${MACRO} "NOTICES.txt"
+  !insertmacro ${MACRO} "uninstall.exe"
+!macroend
+; How long a file in use is waited for before the user is asked: a
+; launcher that has just started exits within this.
+!define IN_USE_TRIES 10
+!define IN_USE_PAUSE_MS 300
+
+Var DesktopBox
+Var DesktopWanted
+Var WelcomeText
+; The installation found on the machine: its version and folder.
+Var Installed
+Var InstalledDir
+; The folder /D named, if any.
+Var ChosenDir
+; What a refusal names, and the file that could not be written.
+Var Refused
+Var Failed
+Var LogFile
+; What this run made, for the way back: "1" when made.
+Var MadeDir
+Var MadeParent
+Var MadeEntry
+Var MadeStartLnk
+Var MadeDesktopLnk
+; The uninstaller's: "1" once everything is removed.
+Var UnDone
 
 ; Each page's title says which step it is, as NSIS's own pages do
 ; ("Vellomir Setup: Completed"), in the language's own words.
@@ -68,6 +123,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Vellomir"
 !macroend
 
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW WelcomeShow
+!define MUI_WELCOMEPAGE_TEXT "$WelcomeText"
 !insertmacro MUI_PAGE_WELCOME
 Page custom DesktopPage DesktopPageLeave
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW InstFilesShow
@@ -81,6 +137,8 @@ SubCaption 4 "$(Completed)"
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_PAGE_HEADER_SUBTEXT "$(UnConfirmSubtitle)"
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(UnConfirmTop)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -90,41 +148,267 @@ SubCaption 4 "$(Completed)"
 
 LangString Completed ${LANG_ENGLISH} ": Completed"
 LangString Completed ${LANG_SIMPCHINESE} ": 已完成"
+LangString WelcomeNew ${LANG_ENGLISH} "Setup will install Vellomir ${DISPLAY_VERSION} for you alone, in your own user folder: it needs no administrator rights.$\r$\n$\r$\nClick Next to continue."
+LangString WelcomeNew ${LANG_SIMPCHINESE} "安装程序将只为你安装 Vellomir ${DISPLAY_VERSION}，装在你自己的用户文件夹中，无需管理员权限。$\r$\n$\r$\n点击 [下一步(N)] 继续。"
+LangString WelcomeUpgrade ${LANG_ENGLISH} "Vellomir $Installed is installed; this installs ${DISPLAY_VERSION} in its place, in the same folder.$\r$\n$\r$\nClick Next to continue."
+LangString WelcomeUpgrade ${LANG_SIMPCHINESE} "已安装 Vellomir $Installed；此程序将在同一文件夹中安装 ${DISPLAY_VERSION} 替换它。$\r$\n$\r$\n点击 [下一步(N)] 继续。"
+LangString WelcomeRepair ${LANG_ENGLISH} "Vellomir ${DISPLAY_VERSION} is installed; this installs it again, putting back any missing or damaged file and shortcut.$\r$\n$\r$\nClick Next to continue."
+LangString WelcomeRepair ${LANG_SIMPCHINESE} "已安装 Vellomir ${DISPLAY_VERSION}；此程序将重新安装它，恢复任何缺失或损坏的文件和快捷方式。$\r$\n$\r$\n点击 [下一步(N)] 继续。"
 LangString DesktopTitle ${LANG_ENGLISH} "Shortcuts"
 LangString DesktopTitle ${LANG_SIMPCHINESE} "快捷方式"
 LangString DesktopSubtitle ${LANG_ENGLISH} "Vellomir gets a shortcut in the Start menu."
 LangString DesktopSubtitle ${LANG_SIMPCHINESE} "Vellomir 会在“开始”菜单中添加快捷方式。"
 LangString DesktopChoice ${LANG_ENGLISH} "Create a &desktop shortcut"
 LangString DesktopChoice ${LANG_SIMPCHINESE} "创建桌面快捷方式(&D)"
-LangString MsiInstalled ${LANG_ENGLISH} "Vellomir is already installed for you by its Windows Installer package (${MSI_NAME}). Uninstall it in Apps & features first, or install a newer .msi instead."
-LangString MsiInstalled ${LANG_SIMPCHINESE} "Vellomir 已由其 Windows Installer 安装包 (${MSI_NAME}) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。"
-LangString NewerInstalled ${LANG_ENGLISH} "A newer version of Vellomir ($0) is already installed. Uninstall it first to install this older version (${DISPLAY_VERSION})."
-LangString NewerInstalled ${LANG_SIMPCHINESE} "已安装较新版本的 Vellomir ($0)。如要安装此较旧的版本 (${DISPLAY_VERSION})，请先卸载它。"
+LangString Installing ${LANG_ENGLISH} "Installing Vellomir ${DISPLAY_VERSION} in $INSTDIR"
+LangString Installing ${LANG_SIMPCHINESE} "正在将 Vellomir ${DISPLAY_VERSION} 安装到 $INSTDIR"
+LangString Shortcuts ${LANG_ENGLISH} "Creating the shortcuts"
+LangString Shortcuts ${LANG_SIMPCHINESE} "正在创建快捷方式"
+LangString Removing ${LANG_ENGLISH} "Removing Vellomir from $INSTDIR"
+LangString Removing ${LANG_SIMPCHINESE} "正在从 $INSTDIR 删除 Vellomir"
+LangString ShortcutDescription ${LANG_ENGLISH} "Opens Vellomir"
+LangString ShortcutDescription ${LANG_SIMPCHINESE} "打开 Vellomir"
+LangString UnConfirmSubtitle ${LANG_ENGLISH} "Remove Vellomir from your computer."
+LangString UnConfirmSubtitle ${LANG_SIMPCHINESE} "从本机卸载 Vellomir。"
+LangString UnConfirmTop ${LANG_ENGLISH} "Vellomir will be uninstalled from the following folder. Click Uninstall to start."
+LangString UnConfirmTop ${LANG_SIMPCHINESE} "将从以下文件夹卸载 Vellomir。点击 [卸载(U)] 开始。"
+LangString MsiInstalled ${LANG_ENGLISH} "$Refused is already installed for you by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead."
+LangString MsiInstalled ${LANG_SIMPCHINESE} "$Refused 已由其 Windows Installer 安装包 (.msi) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。"
+LangString NewerInstalled ${LANG_ENGLISH} "A newer version of Vellomir ($Installed) is already installed. Uninstall it first to install this older version (${DISPLAY_VERSION})."
+LangString NewerInstalled ${LANG_SIMPCHINESE} "已安装较新版本的 Vellomir ($Installed)。如要安装此较旧的版本 (${DISPLAY_VERSION})，请先卸载它。"
+LangString InstalledElsewhere ${LANG_ENGLISH} "Vellomir $Installed is installed in $InstalledDir, and an upgrade stays there. Leave out /D, or uninstall it first."
+LangString InstalledElsewhere ${LANG_SIMPCHINESE} "Vellomir $Installed 已安装在 $InstalledDir，升级只能安装在该处。请去掉 /D，或先卸载它。"
+LangString Running ${LANG_ENGLISH} "Another Vellomir setup program or uninstaller is running. Finish it first, then try again."
+LangString Running ${LANG_SIMPCHINESE} "另一个 Vellomir 安装程序或卸载程序正在运行。请先完成它，然后重试。"
+LangString InUse ${LANG_ENGLISH} "$Failed is in use by another program (Vellomir itself, or a virus scanner). Close it, then click Retry; Cancel leaves Vellomir as it is."
+LangString InUse ${LANG_SIMPCHINESE} "$Failed 正被另一个程序使用（Vellomir 本身或病毒扫描程序）。请关闭它，然后点击“重试”；点击“取消”将保持 Vellomir 不变。"
+LangString NotInstalled ${LANG_ENGLISH} "Vellomir was not installed: Setup cannot write $Failed. Nothing on this computer was changed."
+LangString NotInstalled ${LANG_SIMPCHINESE} "Vellomir 未安装：安装程序无法写入 $Failed。此计算机上的任何内容都没有改变。"
+LangString NotRemoved ${LANG_ENGLISH} "Vellomir was not uninstalled: $Failed cannot be removed. Nothing on this computer was changed."
+LangString NotRemoved ${LANG_SIMPCHINESE} "Vellomir 未卸载：无法删除 $Failed。此计算机上的任何内容都没有改变。"
 
-Var DesktopBox
-Var DesktopWanted
+; Log TEXT: a line in the /LOG=FILE file, when asked for.
+!macro Log TEXT
+  ${If} $LogFile != ""
+    FileWriteUTF16LE $LogFile "${TEXT}$\r$\n"
+  ${EndIf}
+!macroend
+!define Log "!insertmacro Log"
 
-; Refusals, before any page: the .msi's product installed, or a newer
-; version of this one. Nothing is changed; a silent run ends with status 2.
-Function .onInit
+; Progress TEXT: the line shown above the progress bar, logged too.
+!macro Progress TEXT
+  SetDetailsPrint textonly
+  DetailPrint "${TEXT}"
+  SetDetailsPrint none
+  ${Log} "${TEXT}"
+!macroend
+
+; Ends the run with STATUS.
+!macro End STATUS
+  ${Log} "exit status ${STATUS}"
+  !ifdef __UNINSTALL__
+    Call un.LeaveNothing
+  !else
+    ${If} $LogFile != ""
+      FileClose $LogFile
+    ${EndIf}
+  !endif
+  SetErrorLevel ${STATUS}
+  Quit
+!macroend
+; Ends the run with STATUS after telling the user MESSAGE (silently: the
+; log only).
+!macro Stop STATUS MESSAGE
+  ${Log} "${MESSAGE}"
+  MessageBox MB_OK|MB_ICONSTOP "${MESSAGE}" /SD IDOK
+  !insertmacro End ${STATUS}
+!macroend
+
+; Refuses a second setup program or uninstaller while one runs. The mutex
+; is held until this process ends.
+!macro OneAtATime
+  System::Call 'kernel32::CreateMutexW(p 0, i 1, w "${SETUP_MUTEX}") p .r1 ?e'
+  Pop $0
+  ${If} $0 = 183 ; ERROR_ALREADY_EXISTS
+    !insertmacro Stop ${STATUS_REFUSED} "$(Running)"
+  ${EndIf}
+!macroend
+
+; InUse PATH: "1" on the stack when another program has PATH open (or it
+; cannot be opened for writing); "0" when it is free or missing.
+; CheckFree NAME: on to in_use when NAME, in the folder, is in use (by
+; another program than this one: the uninstaller may run from there).
+!macro CheckFree NAME
+  Push "$INSTDIR\${NAME}"
+  Call ${UNPREFIX}InUse
+  Pop $0
+  ${If} $0 == 1
+  ${AndIf} "$INSTDIR\${NAME}" != $EXEPATH
+    StrCpy $Failed "$INSTDIR\${NAME}"
+    Goto in_use
+  ${EndIf}
+!macroend
+
+!macro InUseFunction UN
+!define /redef UNPREFIX "${UN}"
+Function ${UN}InUse
+  Exch $0
+  Push $1
+  Push $2
+  ; Asking for sole access fails while any other program holds the file.
+  System::Call 'kernel32::CreateFileW(w r0, i 0x40010000, i 0, p 0, i 3, i 0, p 0) p .r1 ?e'
+  Pop $2
+  ${If} $1 P<> -1
+    System::Call 'kernel32::CloseHandle(p r1)'
+    StrCpy $0 0
+  ${ElseIf} $2 = 2 ; ERROR_FILE_NOT_FOUND
+  ${OrIf} $2 = 3 ; ERROR_PATH_NOT_FOUND
+    StrCpy $0 0
+  ${Else}
+    StrCpy $0 1
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Waits until no file of the program's folder is in use: a short while,
+; then the user is asked to close it (silently: given up). Given up, the
+; run ends with status 3 and nothing changed.
+Function ${UN}WaitFilesFree
+  Push $0
+  Push $1
+  StrCpy $1 0
+  retry:
+    !insertmacro EachFile CheckFree
+    Pop $1
+    Pop $0
+    Return
+  in_use:
+    ${If} $1 = 0
+      ${Log} "in use: $Failed"
+    ${EndIf}
+    IntOp $1 $1 + 1
+    ${If} $1 < ${IN_USE_TRIES}
+      Sleep ${IN_USE_PAUSE_MS}
+      Goto retry
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(InUse)" /SD IDCANCEL IDRETRY retry
+    ${Log} "given up: $Failed is in use"
+    !insertmacro End ${STATUS_NOT_WRITTEN}
+FunctionEnd
+
+; Move FROM TO: renames FROM to TO, replacing TO; error flag when it fails.
+Function ${UN}Move
+  Exch $1 ; TO
+  Exch
+  Exch $0 ; FROM
+  Push $2
+  System::Call 'kernel32::MoveFileExW(w r0, w r1, i 1) i .r2'
+  ${If} $2 = 0
+    SetErrors
+  ${EndIf}
+  Pop $2
+  Pop $0
+  Pop $1
+FunctionEnd
+!macroend
+!insertmacro InUseFunction ""
+!insertmacro InUseFunction "un."
+
+!macro Move FROM TO
+  Push "${FROM}"
+  Push "${TO}"
+  Call Move
+!macroend
+!macro UnMove FROM TO
+  Push "${FROM}"
+  Push "${TO}"
+  Call un.Move
+!macroend
+
+; The version of the .msi's product, read from Windows Installer: "Vellomir
+; 2.1.0" in $Refused, or "Vellomir" when it cannot be read.
+Function MsiProduct
+  StrCpy $Refused "Vellomir"
+  System::Call 'msi::MsiEnumRelatedProductsW(w "${UPGRADE_CODE}", i 0, i 0, w .r1) i .r0'
+  ${If} $0 = 0
+    System::Call 'msi::MsiGetProductInfoW(w r1, w "VersionString", w .r2, *i ${NSIS_MAX_STRLEN}) i .r0'
+    ${If} $0 = 0
+    ${AndIf} $2 != ""
+      StrCpy $Refused "Vellomir $2"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Refusals: the .msi's product installed, a newer version of this one, or
+; /D naming another folder than the installed one's. Made when the program
+; starts and again just before anything is written, so that a wizard left
+; open cannot act on what has changed since. An upgrade goes where the
+; installed version is.
+Function Checks
   ClearErrors
   ReadRegDWORD $0 HKCU "${MSI_KEY}" "${MSI_VALUE}"
   ${IfNot} ${Errors}
-    MessageBox MB_OK|MB_ICONSTOP "$(MsiInstalled)" /SD IDOK
-    SetErrorLevel 2
-    Quit
+    Call MsiProduct
+    !insertmacro Stop ${STATUS_REFUSED} "$(MsiInstalled)"
   ${EndIf}
-  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
-  ${If} $0 != ""
+  ReadRegStr $Installed HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ReadRegStr $InstalledDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $Installed != ""
     ; Numerically, field by field: 10.0.0 is newer than 9.0.0.
-    ${VersionCompare} "$0" "${DISPLAY_VERSION}" $1
+    ${VersionCompare} "$Installed" "${DISPLAY_VERSION}" $1
     ${If} $1 == 1
-      MessageBox MB_OK|MB_ICONSTOP "$(NewerInstalled)" /SD IDOK
-      SetErrorLevel 2
-      Quit
+      !insertmacro Stop ${STATUS_REFUSED} "$(NewerInstalled)"
+    ${EndIf}
+    ${If} $InstalledDir != ""
+    ${AndIf} $InstalledDir != $INSTDIR
+      ${If} $ChosenDir != ""
+        !insertmacro Stop ${STATUS_REFUSED} "$(InstalledElsewhere)"
+      ${EndIf}
+      StrCpy $INSTDIR $InstalledDir
     ${EndIf}
   ${EndIf}
+FunctionEnd
+
+Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} "$0" "/LOG=" $1
+  ${IfNot} ${Errors}
+    FileOpen $LogFile "$1" w
+    ${If} $LogFile != ""
+      FileWriteUTF16LE /BOM $LogFile ""
+    ${EndIf}
+  ${EndIf}
+  ${Log} "Vellomir setup ${VERSION}, command line: $CMDLINE"
+  !insertmacro OneAtATime
+  ; /D sets the folder before this runs.
+  ${If} $INSTDIR != "${DEFAULT_DIR}"
+    StrCpy $ChosenDir $INSTDIR
+  ${EndIf}
+  Call Checks
+  ${If} $Installed == ""
+    StrCpy $WelcomeText "$(WelcomeNew)"
+    ${Log} "no Vellomir installed"
+  ${ElseIf} $Installed == "${DISPLAY_VERSION}"
+    StrCpy $WelcomeText "$(WelcomeRepair)"
+    ${Log} "Vellomir $Installed installed in $InstalledDir: installed again"
+  ${Else}
+    StrCpy $WelcomeText "$(WelcomeUpgrade)"
+    ${Log} "Vellomir $Installed installed in $InstalledDir: upgraded"
+  ${EndIf}
   StrCpy $DesktopWanted ${BST_UNCHECKED}
+FunctionEnd
+
+Function .onGUIEnd
+  ${If} $LogFile != ""
+    FileClose $LogFile
+  ${EndIf}
+FunctionEnd
+
+Function UserAbort
+  ${Log} "cancelled: exit status 1"
 FunctionEnd
 
 Function WelcomeShow
@@ -161,40 +445,226 @@ Function RunLauncher
   Exec '"$INSTDIR\vellomir.exe"'
 FunctionEnd
 
+!macro PutBackFile NAME
+  Delete "$INSTDIR\${NAME}.new"
+  ${If} ${FileExists} "$INSTDIR\${NAME}.old"
+    !insertmacro Move "$INSTDIR\${NAME}.old" "$INSTDIR\${NAME}"
+  ${ElseIf} $MadeDir == 1
+    Delete "$INSTDIR\${NAME}"
+  ${EndIf}
+!macroend
+; Puts the machine back as it was before this run: the old files back in
+; their places, and whatever this run made removed.
+Function RollBack
+  ${Log} "putting everything back"
+  !insertmacro EachFile PutBackFile
+  ${If} $MadeStartLnk == 1
+    Delete "$SMPROGRAMS\Vellomir.lnk"
+  ${EndIf}
+  ${If} $MadeDesktopLnk == 1
+    Delete "$DESKTOP\Vellomir.lnk"
+  ${EndIf}
+  ${If} $MadeEntry == 1
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
+  ${If} $MadeDir == 1
+    RMDir "$INSTDIR"
+  ${EndIf}
+  ${If} $MadeParent == 1
+    ${GetParent} "$INSTDIR" $0
+    RMDir "$0"
+  ${EndIf}
+FunctionEnd
+
+; Fails WHAT: the run ends with status 3 once everything is put back.
+!macro Fail WHAT
+  StrCpy $Failed "${WHAT}"
+  Call RollBack
+  !insertmacro Stop ${STATUS_NOT_WRITTEN} "$(NotInstalled)"
+!macroend
+
+; Stage NAME: the new file beside the old one, as NAME.new.
+!macro Stage NAME
+  Delete "$INSTDIR\${NAME}.old"
+  System::Call 'kernel32::CopyFileW(w "$PLUGINSDIR\${NAME}", w "$INSTDIR\${NAME}.new", i 0) i .r1'
+  ${If} $1 = 0
+    !insertmacro Fail "$INSTDIR\${NAME}"
+  ${EndIf}
+!macroend
+; Swap NAME: the old file aside as NAME.old, the new one in its place.
+!macro Swap NAME
+  ClearErrors
+  ${If} ${FileExists} "$INSTDIR\${NAME}"
+    !insertmacro Move "$INSTDIR\${NAME}" "$INSTDIR\${NAME}.old"
+  ${EndIf}
+  ${IfNot} ${Errors}
+    !insertmacro Move "$INSTDIR\${NAME}.new" "$INSTDIR\${NAME}"
+  ${EndIf}
+  ${If} ${Errors}
+    !insertmacro Fail "$INSTDIR\${NAME}"
+  ${EndIf}
+!macroend
+!macro DeleteOld NAME
+  Delete "$INSTDIR\${NAME}.old"
+!macroend
+
 Section
-  SetOutPath "$INSTDIR"
-  File "vellomir.exe"
-  File "NOTICES.txt"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  SetDetailsPrint none
+  Call Checks
+  !insertmacro Progress "$(Installing)"
+  ; The new files, whole, in a folder of this run's own first.
+  InitPluginsDir
+  SetOverwrite try
+  ClearErrors
+  File "/oname=$PLUGINSDIR\vellomir.exe" "vellomir.exe"
+  File "/oname=$PLUGINSDIR\NOTICES.txt" "NOTICES.txt"
+  WriteUninstaller "$PLUGINSDIR\uninstall.exe"
+  ${If} ${Errors}
+    !insertmacro Fail "$PLUGINSDIR"
+  ${EndIf}
+  SetOverwrite on
+
+  ; Nothing is changed while a file to replace is in use.
+  Call WaitFilesFree
+  ${GetParent} "$INSTDIR" $0
+  ${IfNot} ${FileExists} "$0\*.*"
+    StrCpy $MadeParent 1
+  ${EndIf}
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $MadeDir 1
+    ClearErrors
+    CreateDirectory "$INSTDIR"
+    ${If} ${Errors}
+    ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
+      !insertmacro Fail "$INSTDIR"
+    ${EndIf}
+  ${EndIf}
+  ; Each new file beside the old one, then each old one aside and the new
+  ; one in its place.
+  !insertmacro EachFile Stage
+  !insertmacro EachFile Swap
+
+  !insertmacro Progress "$(Shortcuts)"
   ; The working folder of a shortcut is the output path.
+  SetOutPath "$INSTDIR"
+  ${IfNot} ${FileExists} "$SMPROGRAMS\Vellomir.lnk"
+    StrCpy $MadeStartLnk 1
+  ${EndIf}
+  ClearErrors
   CreateShortcut "$SMPROGRAMS\Vellomir.lnk" "$INSTDIR\vellomir.exe" "" "$INSTDIR\vellomir.exe" 0 \
-    SW_SHOWNORMAL "" "Opens Vellomir"
+    SW_SHOWNORMAL "" "$(ShortcutDescription)"
+  ${If} ${Errors}
+    !insertmacro Fail "$SMPROGRAMS\Vellomir.lnk"
+  ${EndIf}
   ${If} $DesktopWanted == ${BST_CHECKED}
+    ${IfNot} ${FileExists} "$DESKTOP\Vellomir.lnk"
+      StrCpy $MadeDesktopLnk 1
+    ${EndIf}
     CreateShortcut "$DESKTOP\Vellomir.lnk" "$INSTDIR\vellomir.exe" "" "$INSTDIR\vellomir.exe" 0 \
-      SW_SHOWNORMAL "" "Opens Vellomir"
+      SW_SHOWNORMAL "" "$(ShortcutDescription)"
+    ${If} ${Errors}
+      !insertmacro Fail "$DESKTOP\Vellomir.lnk"
+    ${EndIf}
   ${EndIf}
 
+  ${If} $Installed == ""
+    StrCpy $MadeEntry 1
+  ${EndIf}
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Vellomir"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${DISPLAY_VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Vellomir"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vellomir.exe,0"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; _?= runs the uninstaller where it is, so that its status is the
+  ; uninstall's, and nothing of it is left in Temp.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "${SITE}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${SITE}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  ${GetSize} "$INSTDIR" "/M=*. /S=0K" $0 $1 $3
+  ${If} ${Errors}
+    !insertmacro Fail "HKCU\${UNINSTALL_KEY}"
+  ${EndIf}
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  ${If} ${Errors}
+    !insertmacro Fail "HKCU\${UNINSTALL_KEY}"
+  ${EndIf}
+
+  ; Done: the old files go. One still held open (a launcher running from
+  ; it) is removed by the next run.
+  !insertmacro EachFile DeleteOld
+  ${Log} "installed Vellomir ${DISPLAY_VERSION} in $INSTDIR"
+  ${Log} "exit status 0"
 SectionEnd
 
+Function un.onInit
+  !insertmacro OneAtATime
+FunctionEnd
+
+; What a running program cannot delete, removed by a hidden command once
+; this uninstaller has ended: run where it is (_?=), uninstall.exe and the
+; emptied folders, after a successful uninstall; run as a copy in Temp
+; (uninstall.exe started without _?=), that copy's folder, in any case.
+Function un.LeaveNothing
+  StrCpy $0 ""
+  ${If} $EXEPATH == "$INSTDIR\uninstall.exe"
+    ${If} $UnDone == 1
+      StrCpy $0 'del /f /q "$EXEPATH" & rd "$INSTDIR" & rd "$LOCALAPPDATA\Programs" & '
+    ${EndIf}
+  ${Else}
+    ${GetFileName} "$EXEDIR" $1
+    StrCpy $1 $1 4
+    ${If} $1 == "~nsu"
+      StrCpy $0 'rd /s /q "$EXEDIR" & '
+    ${EndIf}
+  ${EndIf}
+  ${If} $0 != ""
+    ; ping is the pause that Windows and Wine both have. The command must
+    ; not run in the folder it removes.
+    SetOutPath "$TEMP"
+    ExecShell "open" "$SYSDIR\cmd.exe" '/d /q /c for /l %i in (1,1,30) do (ping -n 2 127.0.0.1 >nul & $0if not exist "$EXEPATH" exit 0) 2>nul' SW_HIDE
+  ${EndIf}
+FunctionEnd
+
+!macro UnPutBackFile NAME
+  ${If} ${FileExists} "$INSTDIR\${NAME}.old"
+    !insertmacro UnMove "$INSTDIR\${NAME}.old" "$INSTDIR\${NAME}"
+  ${EndIf}
+!macroend
+; Puts back the files moved aside so far.
+Function un.PutBack
+  !insertmacro EachFile UnPutBackFile
+FunctionEnd
+
+; UnAside NAME: NAME moved aside, or everything put back and the run ended.
+!macro UnAside NAME
+  ClearErrors
+  ${If} ${FileExists} "$INSTDIR\${NAME}"
+  ${AndIf} "$INSTDIR\${NAME}" != $EXEPATH
+    !insertmacro UnMove "$INSTDIR\${NAME}" "$INSTDIR\${NAME}.old"
+  ${EndIf}
+  ${If} ${Errors}
+    StrCpy $Failed "$INSTDIR\${NAME}"
+    Call un.PutBack
+    !insertmacro Stop ${STATUS_NOT_WRITTEN} "$(NotRemoved)"
+  ${EndIf}
+!macroend
+!macro UnDelete NAME
+  Delete "$INSTDIR\${NAME}.old"
+  Delete "$INSTDIR\${NAME}.new"
+!macroend
+
 Section "Uninstall"
+  SetDetailsPrint none
+  !insertmacro Progress "$(Removing)"
+  Call un.WaitFilesFree
+  ; Every file aside first, so that a failure changes nothing.
+  !insertmacro EachFile UnAside
+  !insertmacro EachFile UnDelete
   Delete "$SMPROGRAMS\Vellomir.lnk"
   Delete "$DESKTOP\Vellomir.lnk"
-  Delete "$INSTDIR\vellomir.exe"
-  Delete "$INSTDIR\NOTICES.txt"
-  Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   ; Removed only when empty: other programs may share it.
   RMDir "$LOCALAPPDATA\Programs"
@@ -202,3 +672,8 @@ Section "Uninstall"
   ; Its parent too if this made it (a new user's registry lacks it).
   DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SectionEnd
+
+Function un.onUninstSuccess
+  StrCpy $UnDone 1
+  Call un.LeaveNothing
+FunctionEnd
