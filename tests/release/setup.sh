@@ -18,10 +18,21 @@
 #     entry with every value; "Run Vellomir" left checked starts the
 #     installed launcher (the stand-in browser gets --app=SITE), cleared it
 #     starts nothing;
+#   - the welcome page of an upgrade names both versions, of a repair the
+#     one installed;
 #   - silently (/S): installs, upgrades in place (versions compared field by
 #     field as numbers, the same version rebuilt replaces it), refuses a
 #     downgrade with status 2 and no change, and its quiet uninstall command
-#     leaves nothing of ours behind and keeps everything else;
+#     leaves nothing of ours behind (nor anything in Temp) and keeps
+#     everything else; /LOG=FILE writes what it did and its status;
+#   - on a machine that is not tidy, a table of cases: a folder it cannot
+#     write, vellomir.exe held open by another program (tests/windows/
+#     file_holder) at an upgrade and an uninstall, a second setup program or
+#     uninstaller while a wizard is open, a wizard left open while the .msi
+#     or a newer version is installed: each ends with its status (3 not
+#     written, 2 refused) and the machine as it was, files and registry;
+#   - /D: a first installation goes there, an upgrade follows it, /D naming
+#     another folder then is refused;
 #   - with the .msi installed the setup program is refused (silently and
 #     with its message on screen, read back too), and with the setup
 #     program installed the .msi is: nothing changes.
@@ -55,26 +66,31 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-setup-check.XXXXXX")
 # shellcheck source=tests/release/wine-user.sh
 . "$here/wine-user.sh"
 setup_pid=
+holder_pid=
+frozen=
 cleanup() {
   [[ -z $setup_pid ]] || kill "$setup_pid" 2> /dev/null || true
+  [[ -z $holder_pid ]] || kill "$holder_pid" 2> /dev/null || true
+  [[ -z $frozen ]] || chattr -i -- "$frozen" 2> /dev/null || true
   if [[ -d $prefix ]]; then "$wine_run" --server -k 2> /dev/null || true; fi
   [[ -z ${xvfb_pid:-} ]] || kill "$xvfb_pid" 2> /dev/null || true
   rm -rf -- "$work"
 }
 trap cleanup EXIT
 
-# The page reader, built from this checkout as the Windows test build builds
-# it (the release's own build has no tests).
+# The page reader and the file holder, built from this checkout as the
+# Windows test build builds them (the release's own build has no tests).
 page_reader=$work/helpers/tests/windows/page_reader.exe
-build_page_reader() {
-  echo "== the page reader"
+file_holder=$work/helpers/tests/windows/file_holder.exe
+build_helpers() {
+  echo "== the page reader and the file holder"
   {
     cmake -S "$root" -B "$work/helpers" -DCMAKE_BUILD_TYPE=Release \
       "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake" &&
-      cmake --build "$work/helpers" --target page_reader
-  } > "$work/helpers.log" 2>&1 || { cat "$work/helpers.log" >&2; echo "setup: cannot build the page reader" >&2; exit 1; }
+      cmake --build "$work/helpers" --target page_reader file_holder
+  } > "$work/helpers.log" 2>&1 || { cat "$work/helpers.log" >&2; echo "setup: cannot build the test programs" >&2; exit 1; }
 }
-build_page_reader
+build_helpers
 start_display
 rm -rf -- "$shots"
 mkdir -p -- "$shots"
@@ -112,28 +128,19 @@ EOF
 
 # --- the user's prefix -----------------------------------------------------------
 user_prefix
+# The installation folder as the page reader writes it (a backslash doubled).
+shown_dir=${local_app_data//\\/\\\\}\\\\Programs\\\\Vellomir
 
 # Wine writes the language of whichever program starts into the registry
 # (code pages, fonts, names): not the setup program's doing.
 snapshot_skip='^HK(CU\\Control Panel\\International|CU\\Keyboard Layout|CU\\Software\\Wine\\Fonts|LM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\(FontLink|FontSubstitutes)|LM\\System\\CurrentControlSet\\(Control\\FontAssoc|Control\\Nls|Control\\TimeZoneInformation|Hardware Profiles))'
 
-# uninstalled WHAT: the prefix is the "fresh" snapshot again, but for the
-# uninstaller's copy of itself in the user's Temp folder, which ran the
-# uninstall and cannot delete itself: Windows deletes it at its next start,
-# as the Session Manager's pending operations ask.
+# uninstalled WHAT: the prefix is the "fresh" snapshot again, once every
+# program started in it has ended: nothing of the uninstaller is left, in
+# Temp or anywhere.
 uninstalled() {
-  local temp_copy='^(d|f [0-9]+) drive_c/users/[^/]*/Temp/~nsu[0-9A-F]*\.tmp(/Un\.exe)?$' pending copies copy name
   snapshot removed
-  copies=$(comm -13 "$work/fresh.files" "$work/removed.files" | grep -E "$temp_copy" | sed -n 's|^f [0-9]* drive_c/||p' || true)
-  pending=$(grep -F 'Session Manager|PendingFileRenameOperations=' "$work/removed.registry" || true)
-  for copy in $copies; do
-    [[ $pending == *"${copy//\//\\\\}"* ]] || fail "$1: the uninstaller's copy $copy is not deleted at the next start" "$pending"
-  done
-  for name in fresh removed; do
-    grep -vE "$temp_copy" "$work/$name.files" > "$work/$name-kept.files" || true
-    grep -vF 'Session Manager|PendingFileRenameOperations=' "$work/$name.registry" > "$work/$name-kept.registry" || true
-  done
-  unchanged "$1" fresh-kept removed-kept
+  unchanged "$1" fresh removed
 }
 
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vellomir'
@@ -184,8 +191,8 @@ DisplayName|Vellomir
 DisplayVersion|$display_version
 Publisher|Vellomir
 DisplayIcon|$installed_exe,0
-UninstallString|"$installed_dir\\uninstall.exe"
-QuietUninstallString|"$installed_dir\\uninstall.exe" /S
+UninstallString|"$installed_dir\\uninstall.exe" _?=$installed_dir
+QuietUninstallString|"$installed_dir\\uninstall.exe" /S _?=$installed_dir
 InstallLocation|$installed_dir
 URLInfoAbout|$site
 HelpLink|$site
@@ -258,7 +265,6 @@ await_window() {
 # window's title, or a control by class and id). NSIS's own words are its
 # language files' (Modern UI's pages and buttons, the titles' "安装" and
 # "Setup"); the rest are vellomir.nsi's.
-msi_name=$(basename -- "$msi")
 page_texts() {
   local lang=$1 page=$2 name what line zh en
   # shellcheck disable=SC1111  # the Chinese texts' own quotation marks
@@ -268,7 +274,11 @@ page_texts() {
   done 3<< EOF
 welcome|the title|caption|Vellomir 安装|Vellomir Setup
 welcome|the heading|control Static 1201|欢迎使用 Vellomir 安装程序|Welcome to Vellomir Setup
-welcome|the text|control Static 1202|此程序将引导你完成 Vellomir 的安装。\r\n\r\n在安装之前，请先关闭其他所有应用程序。这将确保安装程序能够更新所需的系统文件，从而避免在安装后重新启动计算机。\r\n\r\n点击 [下一步(N)] 继续。|Setup will guide you through the installation of Vellomir.\r\n\r\nIt is recommended that you close all other applications before starting Setup. This will make it possible to update relevant system files without having to reboot your computer.\r\n\r\nClick Next to continue.
+welcome|the text|control Static 1202|安装程序将只为你安装 Vellomir $display_version，装在你自己的用户文件夹中，无需管理员权限。\r\n\r\n点击 [下一步(N)] 继续。|Setup will install Vellomir $display_version for you alone, in your own user folder: it needs no administrator rights.\r\n\r\nClick Next to continue.
+upgrade|the title|caption|Vellomir 安装|Vellomir Setup
+upgrade|the text|control Static 1202|已安装 Vellomir 2.0.0；此程序将在同一文件夹中安装 $display_version 替换它。\r\n\r\n点击 [下一步(N)] 继续。|Vellomir 2.0.0 is installed; this installs $display_version in its place, in the same folder.\r\n\r\nClick Next to continue.
+repair|the title|caption|Vellomir 安装|Vellomir Setup
+repair|the text|control Static 1202|已安装 Vellomir $display_version；此程序将重新安装它，恢复任何缺失或损坏的文件和快捷方式。\r\n\r\n点击 [下一步(N)] 继续。|Vellomir $display_version is installed; this installs it again, putting back any missing or damaged file and shortcut.\r\n\r\nClick Next to continue.
 welcome|the Next button|control Button 1|下一步(&N) >|&Next >
 welcome|the Cancel button|control Button 2|取消(&C)|Cancel
 options|the title|caption|Vellomir 安装: 安装选项|Vellomir Setup: Installation Options
@@ -287,7 +297,13 @@ finish|the Back button|control Button 3|< 上一步(&P)|< &Back
 finish|the Finish button|control Button 1|完成(&F)|&Finish
 finish|the Cancel button|control Button 2|取消(&C)|Cancel
 msi-installed|the title|caption|Vellomir 安装|Vellomir Setup
-msi-installed|the message|control Static 65535|Vellomir 已由其 Windows Installer 安装包 ($msi_name) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。|Vellomir is already installed for you by its Windows Installer package ($msi_name). Uninstall it in Apps & features first, or install a newer .msi instead.
+msi-installed|the message|control Static 65535|Vellomir $display_version 已由其 Windows Installer 安装包 (.msi) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。|Vellomir $display_version is already installed for you by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead.
+not-written|the title|caption|Vellomir 安装|Vellomir Setup
+not-written|the message|control Static 65535|Vellomir 未安装：安装程序无法写入 $shown_dir。此计算机上的任何内容都没有改变。|Vellomir was not installed: Setup cannot write $shown_dir. Nothing on this computer was changed.
+newer-installed|the title|caption|Vellomir 安装|Vellomir Setup
+newer-installed|the message|control Static 65535|已安装较新版本的 Vellomir (99.0.0)。如要安装此较旧的版本 ($display_version)，请先卸载它。|A newer version of Vellomir (99.0.0) is already installed. Uninstall it first to install this older version ($display_version).
+running|the title|caption|Vellomir 安装|Vellomir Setup
+running|the message|control Static 65535|另一个 Vellomir 安装程序或卸载程序正在运行。请先完成它，然后重试。|Another Vellomir setup program or uninstaller is running. Finish it first, then try again.
 EOF
 }
 
@@ -351,20 +367,22 @@ press() { xdotool key --window "$window" "$2" 2> /dev/null || fail "$1: cannot p
 # photograph NAME: the screen into SHOTS_DIR/NAME.png.
 photograph() { import -window root "$shots/$1.png" 2> /dev/null || fail "cannot photograph the screen as $1.png"; }
 
-# click_through LANGUAGE CHOICES: runs the release's setup program with the
-# user's language LANGUAGE (zh or en), pressing Return on each page; CHOICES
-# holds "desktop" to tick the desktop shortcut (Alt+D, its key) and
+# click_through LANGUAGE CHOICES [FIRST]: runs the release's setup program
+# with the user's language LANGUAGE (zh or en), pressing Return on each page;
+# CHOICES holds "desktop" to tick the desktop shortcut (Alt+D, its key) and
 # "no-run" to clear "Run Vellomir" (Alt+R). Each page is awaited by its
-# title, read and photographed. The program's status is in $rc.
+# title, read and photographed; the first is read as FIRST (welcome, or
+# upgrade or repair over an installed version). The program's status is
+# in $rc.
 click_through() {
-  local lang=$1 choices=$2 locale title window page
+  local lang=$1 choices=$2 first=${3:-welcome} locale title window page
   case $lang in
   zh) locale=zh_CN.UTF-8 ;;
   en) locale=en_US.UTF-8 ;;
   esac
   LC_ALL=$locale "$wine_run" "$(win "$setup")" > "$work/out" 2> "$work/err" &
   setup_pid=$!
-  for page in welcome options finish; do
+  for page in "$first" options finish; do
     title=$(page_title "$lang" "$page")
     await_window "$title"
     if [[ -z $window ]]; then
@@ -387,6 +405,23 @@ click_through() {
   setup_ended "$lang: the last page's Finish"
 }
 
+# Setup programs of other versions, each holding other bytes as its launcher.
+# The last one's address holds dollar signs, which NSIS would expand.
+dollar_site=${site}a\$0b\$\$c/
+for v in 2.0 9.1 10.0 10.0.0~rebuilt; do
+  { cat "$exe"; printf '%s' "$v"; } > "$work/$v.exe"
+  v_site=$site
+  [[ $v != *rebuilt ]] || v_site=$dollar_site
+  "$build_setup" "$work/$v.exe" "$v" "$v_site" "$work/$v-setup.exe"
+done
+
+# logged WHAT LOG STATUS: the /LOG file (UTF-16) ends with the status.
+logged() {
+  local last
+  last=$(iconv -f UTF-16 -t UTF-8 "$2" 2> /dev/null | tr -d '\r' | tail -n 1) || true
+  equal "$1: the log's last line" "exit status $3" "$last"
+}
+
 echo "== clicked through in Chinese: Run Vellomir checked, no desktop shortcut"
 snapshot fresh
 click_through zh ""
@@ -395,12 +430,20 @@ browser_started "Run Vellomir on the last page"
 installed "installed in Chinese" "$exe" "$display_version"
 entry_values
 [[ ! -e $(unix "$desktop_lnk") ]] || fail "a desktop shortcut that was not chosen"
+echo "== clicked through again in Chinese: a repair"
+click_through zh no-run repair
+status "the setup program again, in Chinese" 0 "$rc"
+no_browser "Run Vellomir cleared, repairing"
+installed "installed again in Chinese" "$exe" "$display_version"
 quiet_uninstall "after the Chinese install"
 uninstalled "installed, started and uninstalled"
 
-echo "== clicked through in English: a desktop shortcut, Run Vellomir cleared"
+echo "== clicked through in English over 2.0: a desktop shortcut, Run Vellomir cleared"
 snapshot fresh
-click_through en "desktop no-run"
+run_program "$wine_run" "$(win "$work/2.0-setup.exe")" /S "/LOG=$(win "$work/2.0.log")"
+status "2.0 installed silently" 0 "$rc"
+logged "2.0 installed silently" "$work/2.0.log" 0
+click_through en "desktop no-run" upgrade
 status "the setup program, in English" 0 "$rc"
 no_browser "Run Vellomir cleared"
 installed "installed in English" "$exe" "$display_version"
@@ -411,15 +454,6 @@ uninstalled "installed with a desktop shortcut and uninstalled"
 # --- silent, versions -----------------------------------------------------------------
 echo "== silent installs, upgrades and refused downgrades"
 snapshot fresh
-# Setup programs of other versions, each holding other bytes as its launcher.
-# The last one's address holds dollar signs, which NSIS would expand.
-dollar_site=${site}a\$0b\$\$c/
-for v in 9.1 10.0 10.0.0~rebuilt; do
-  { cat "$exe"; printf '%s' "$v"; } > "$work/$v.exe"
-  v_site=$site
-  [[ $v != *rebuilt ]] || v_site=$dollar_site
-  "$build_setup" "$work/$v.exe" "$v" "$v_site" "$work/$v-setup.exe"
-done
 # WHAT | SETUP | STATUS | INSTALLED VERSION AFTERWARDS | ITS LAUNCHER
 while IFS='|' read -r -u 3 what program want version launcher; do
   snapshot before
@@ -443,6 +477,175 @@ entry_is "the link of an address with dollar signs" URLInfoAbout "$dollar_site"
 quiet_uninstall "after the upgrades"
 uninstalled "installed, upgraded and uninstalled"
 
+msi_install() {
+  run_program "$wine_run" msiexec /i "$(win "$msi")" /qn
+  status "msiexec /i /qn" 0 "$rc"
+}
+msi_uninstall() {
+  run_program "$wine_run" msiexec /x "$(win "$msi")" /qn
+  status "msiexec /x /qn" 0 "$rc"
+}
+# newer_entry / newer_entry_gone: a newer version's entry, as a setup
+# program that took no turns (an older release's) would write it.
+newer_entry() { "$wine_run" reg add "$uninstall_key" /v DisplayVersion /d 99.0.0 /f > /dev/null 2>&1; }
+newer_entry_gone() { "$wine_run" reg delete "$uninstall_key" /f > /dev/null 2>&1; }
+
+# --- a machine that is not tidy -----------------------------------------------------
+# hold_launcher / let_go: another program holds the installed vellomir.exe
+# open, as a virus scanner or a running copy does.
+hold_launcher() {
+  rm -f -- "$work/held"
+  "$wine_run" "$file_holder" "$installed_exe" "$(win "$work/held")" > /dev/null 2>&1 &
+  holder_pid=$!
+  wait_for "$work/held" || fail "the file holder did not start"
+}
+let_go() {
+  rm -f -- "$work/held"
+  wait "$holder_pid" || fail "the file holder ended with status $?"
+  holder_pid=
+}
+# freeze / thaw: the user's Programs folder, which the setup program writes
+# into, cannot be written (immutable even for root, who runs Wine here).
+freeze() {
+  frozen=$(unix "$local_app_data\\Programs")
+  mkdir -- "$frozen"
+  chattr +i -- "$frozen"
+}
+thaw() {
+  chattr -i -- "$frozen"
+  rmdir -- "$frozen"
+  frozen=
+}
+# open_wizard / close_wizard: the release's setup program waits on its
+# first page.
+open_wizard() {
+  LC_ALL=en_US.UTF-8 "$wine_run" "$(win "$setup")" > "$work/out" 2> "$work/err" &
+  setup_pid=$!
+  await_window "$(page_title en welcome)"
+  [[ -n $window ]] || fail "no wizard on screen"
+}
+# Escape on the wizard, then Return on its question whether to quit.
+close_wizard() {
+  local wizard=$window _ id
+  press "closing the wizard" Escape
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --name '^Vellomir' 2> /dev/null); do
+      [[ $id == "$wizard" ]] || { window=$id; press "closing the wizard" Return; break 2; }
+    done
+    sleep 0.2
+  done
+  setup_ended "the wizard, closed"
+  status "the wizard, closed" 1 "$rc"
+}
+nothing() { :; }
+install_release() {
+  run_program "$wine_run" "$(win "$setup")" /S
+  status "the release installed for the next case" 0 "$rc"
+}
+uninstall_release() { quiet_uninstall "the release uninstalled after the case"; }
+
+# The setup program (with /LOG) or the quiet uninstall command, run while
+# the machine is not tidy; each case ends with STATUS and the machine as
+# it was before, files and registry.
+echo "== a machine that is not tidy"
+# WHAT | BEFORE | WHILE | UNTIDY | COMMAND | STATUS | AFTER
+while IFS='|' read -r -u 3 what before start stop command want after; do
+  $before
+  snapshot before
+  $start
+  if [[ $command == uninstall ]]; then
+    command=$(entry QuietUninstallString) || fail "$what: no QuietUninstallString"
+    [[ $command =~ ^\"([^\"]+)\"\ (.*)$ ]] || fail "$what: the QuietUninstallString: [$command]"
+    # shellcheck disable=SC2086  # the arguments are words
+    run_program "$wine_run" "${BASH_REMATCH[1]}" ${BASH_REMATCH[2]}
+  else
+    rm -f -- "$work/case.log"
+    run_program "$wine_run" "$(win "$command")" /S "/LOG=$(win "$work/case.log")"
+    logged "$what" "$work/case.log" "$want"
+  fi
+  status "$what" "$want" "$rc"
+  $stop
+  snapshot after
+  unchanged "$what" before after
+  $after
+done 3<< EOF
+a folder it cannot write|nothing|freeze|thaw|$setup|3|nothing
+an upgrade with vellomir.exe held open|install_release|hold_launcher|let_go|$work/9.1-setup.exe|3|uninstall_release
+an uninstall with vellomir.exe held open|install_release|hold_launcher|let_go|uninstall|3|uninstall_release
+a second setup program while a wizard is open|nothing|open_wizard|close_wizard|$work/9.1-setup.exe|2|nothing
+the uninstaller while a wizard is open|install_release|open_wizard|close_wizard|uninstall|2|uninstall_release
+EOF
+
+# In the wizard the refusal is a message of the project's own, in the
+# user's language.
+echo "== a folder it cannot write, in the Chinese wizard"
+snapshot before
+freeze
+LC_ALL=zh_CN.UTF-8 "$wine_run" "$(win "$setup")" > "$work/out" 2> "$work/err" &
+setup_pid=$!
+for page in welcome options not-written; do
+  await_window "$(page_title zh "$page")"
+  [[ -n $window ]] || { fail "the Chinese wizard over a folder it cannot write: no $page page"; break; }
+  [[ $page != not-written ]] || read_page zh "$page"
+  photograph "zh-$page-frozen"
+  press "the Chinese wizard over a folder it cannot write" Return
+done
+setup_ended "the Chinese wizard over a folder it cannot write"
+status "the Chinese wizard over a folder it cannot write" 3 "$rc"
+thaw
+snapshot after
+unchanged "the Chinese wizard over a folder it cannot write" before after
+
+# A wizard left open while another installation happens meets it when
+# Install is clicked: refused, that installation left as it is.
+echo "== a wizard left open while the .msi or a newer version installs"
+# WHAT | MEANWHILE | THE MESSAGE'S PAGE | AFTERWARDS
+while IFS='|' read -r -u 3 what meanwhile page undo; do
+  open_wizard
+  $meanwhile
+  for step in welcome options "$page"; do
+    await_window "$(page_title en "$step")"
+    [[ -n $window ]] || { fail "$what: no $step page"; break; }
+    [[ $step != "$page" ]] || read_page en "$page"
+    press "$what" Return
+  done
+  setup_ended "$what"
+  status "$what" 2 "$rc"
+  [[ ! -e $(unix "$installed_dir\\uninstall.exe") ]] || fail "$what: the setup program installed its files"
+  $undo
+  settle
+done 3<< EOF
+the .msi installed meanwhile|msi_install|msi-installed|msi_uninstall
+a newer version installed meanwhile|newer_entry|newer-installed|newer_entry_gone
+EOF
+
+# --- /D ----------------------------------------------------------------------------
+echo "== /D: a first installation's folder, which upgrades follow"
+snapshot fresh
+default_dir=$installed_dir
+installed_dir='C:\Apps\Vellomir' installed_exe='C:\Apps\Vellomir\vellomir.exe'
+# WHAT | SETUP | /D | STATUS | INSTALLED VERSION AFTERWARDS | ITS LAUNCHER
+while IFS='|' read -r -u 3 what program folder want version launcher; do
+  snapshot before
+  run_program "$wine_run" "$(win "$program")" /S ${folder:+"/D=$folder"}
+  status "$what" "$want" "$rc"
+  installed "$what" "$launcher" "$version"
+  [[ ! -e $(unix "$default_dir") ]] || fail "$what: files in $default_dir"
+  if ((want != 0)); then
+    snapshot after
+    unchanged "$what" before after
+  fi
+done 3<< EOF
+/D at a first installation|$setup|$installed_dir|0|$display_version|$exe
+an upgrade without /D|$work/9.1-setup.exe||0|9.1.0|$work/9.1.exe
+an upgrade with /D naming its folder|$work/10.0-setup.exe|$installed_dir|0|10.0.0|$work/10.0.exe
+an upgrade with /D naming another folder|$work/10.0.0~rebuilt-setup.exe|C:\Elsewhere|2|10.0.0|$work/10.0.exe
+EOF
+entry_is "/D: the entry's InstallLocation" InstallLocation "$installed_dir"
+quiet_uninstall "after /D"
+installed_dir=$default_dir installed_exe=$default_dir\\vellomir.exe
+uninstalled "installed with /D, upgraded and uninstalled"
+
 # --- one Vellomir per user ----------------------------------------------------------
 echo "== the .msi installed: the setup program is refused"
 snapshot fresh
@@ -451,7 +654,7 @@ status "msiexec /i /qn" 0 "$rc"
 snapshot msi
 run_program "$wine_run" "$(win "$setup")" /S
 settle
-((rc != 0)) || fail "the setup program /S over the .msi: status 0"
+status "the setup program /S over the .msi" 2 "$rc"
 # As a user sees it: the message, then nothing changed.
 LC_ALL=zh_CN.UTF-8 "$wine_run" "$(win "$setup")" > "$work/out" 2> "$work/err" &
 setup_pid=$!
@@ -464,7 +667,7 @@ else
   press "the message over the .msi" Return
 fi
 setup_ended "the message over the .msi"
-((rc != 0)) || fail "the setup program over the .msi, on screen: status 0"
+status "the setup program over the .msi, on screen" 2 "$rc"
 snapshot msi-after
 unchanged "the setup program over the .msi" msi msi-after
 run_program "$wine_run" msiexec /x "$(win "$msi")" /qn
