@@ -26,7 +26,8 @@
 #     leaves nothing of ours behind (nor anything in Temp) and keeps
 #     everything else; /LOG=FILE writes what it did and its status;
 #   - on a machine that is not tidy, a table of cases: a folder it cannot
-#     write, vellomir.exe held open by another program (tests/windows/
+#     write, a file it cannot replace after replacing the others,
+#     vellomir.exe held open by another program (tests/windows/
 #     file_holder) at an upgrade and an uninstall, a second setup program or
 #     uninstaller while a wizard is open, a wizard left open while the .msi
 #     or a newer version is installed: each ends with its status (3 not
@@ -132,8 +133,10 @@ user_prefix
 shown_dir=${local_app_data//\\/\\\\}\\\\Programs\\\\Vellomir
 
 # Wine writes the language of whichever program starts into the registry
-# (code pages, fonts, names): not the setup program's doing.
-snapshot_skip='^HK(CU\\Control Panel\\International|CU\\Keyboard Layout|CU\\Software\\Wine\\Fonts|LM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\(FontLink|FontSubstitutes)|LM\\System\\CurrentControlSet\\(Control\\FontAssoc|Control\\Nls|Control\\TimeZoneInformation|Hardware Profiles))'
+# (code pages, fonts, names), and its console's settings when the first
+# console program starts (the uninstaller's cmd; a Windows profile has them
+# from the start): not the setup program's doing.
+snapshot_skip='^HK(CU\\Console|CU\\Control Panel\\International|CU\\Keyboard Layout|CU\\Software\\Wine\\Fonts|LM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\(FontLink|FontSubstitutes)|LM\\System\\CurrentControlSet\\(Control\\FontAssoc|Control\\Nls|Control\\TimeZoneInformation|Hardware Profiles))'
 
 # uninstalled WHAT: the prefix is the "fresh" snapshot again, once every
 # program started in it has ended: nothing of the uninstaller is left, in
@@ -242,15 +245,16 @@ setup_ended() {
   setup_pid=
 }
 
-# await_window TITLE: the id of the visible window titled exactly TITLE, in
-# $window, once it shows; empty if none does. (xdotool's own search reads
-# the Latin-1 title, where Wine leaves a "?" for each Chinese letter.) The
-# bound only keeps a broken check from hanging; nothing is timed.
+# await_window TITLE [START]: the id of the visible window titled exactly
+# TITLE (which starts with START, by default Vellomir), in $window, once it
+# shows; empty if none does. (xdotool's own search reads the Latin-1 title,
+# where Wine leaves a "?" for each Chinese letter.) The bound only keeps a
+# broken check from hanging; nothing is timed.
 await_window() {
   local _ id
   window=
   for _ in $(seq 600); do
-    for id in $(xdotool search --onlyvisible --name '^Vellomir' 2> /dev/null); do
+    for id in $(xdotool search --onlyvisible --name "^${2:-Vellomir}" 2> /dev/null); do
       if [[ $(xdotool getwindowname "$id" 2> /dev/null) == "$1" ]]; then
         window=$id
         return
@@ -264,7 +268,8 @@ await_window() {
 # "WHAT|LINE|TEXT" lines: the page reader's report holds "LINE TEXT" (the
 # window's title, or a control by class and id). NSIS's own words are its
 # language files' (Modern UI's pages and buttons, the titles' "安装" and
-# "Setup"); the rest are vellomir.nsi's.
+# "Setup"); the rest are vellomir.nsi's, but the .msi's message (vellomir.wxs)
+# in the box Wine titles "Install Failed".
 page_texts() {
   local lang=$1 page=$2 name what line zh en
   # shellcheck disable=SC1111  # the Chinese texts' own quotation marks
@@ -298,6 +303,8 @@ finish|the Finish button|control Button 1|完成(&F)|&Finish
 finish|the Cancel button|control Button 2|取消(&C)|Cancel
 msi-installed|the title|caption|Vellomir 安装|Vellomir Setup
 msi-installed|the message|control Static 65535|Vellomir $display_version 已由其 Windows Installer 安装包 (.msi) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。|Vellomir $display_version is already installed for you by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead.
+setup-installed|the title|caption|Install Failed|Install Failed
+setup-installed|the message|control Static 65535|Vellomir $display_version is already installed for you by its setup program. Uninstall it in Apps & features first, or install a newer setup program instead.|Vellomir $display_version is already installed for you by its setup program. Uninstall it in Apps & features first, or install a newer setup program instead.
 not-written|the title|caption|Vellomir 安装|Vellomir Setup
 not-written|the message|control Static 65535|Vellomir 未安装：安装程序无法写入 $shown_dir。此计算机上的任何内容都没有改变。|Vellomir was not installed: Setup cannot write $shown_dir. Nothing on this computer was changed.
 newer-installed|the title|caption|Vellomir 安装|Vellomir Setup
@@ -543,6 +550,16 @@ install_release() {
   status "the release installed for the next case" 0 "$rc"
 }
 uninstall_release() { quiet_uninstall "the release uninstalled after the case"; }
+# A folder where the upgrade would move the last file aside: it fails after
+# the other files are replaced, as a full disk would.
+install_and_block() {
+  install_release
+  mkdir -p -- "$(unix "$installed_dir\\uninstall.exe.old")/in the way"
+}
+unblock_and_uninstall() {
+  rm -r -- "$(unix "$installed_dir\\uninstall.exe.old")"
+  uninstall_release
+}
 
 # The setup program (with /LOG) or the quiet uninstall command, run while
 # the machine is not tidy; each case ends with STATUS and the machine as
@@ -570,6 +587,7 @@ while IFS='|' read -r -u 3 what before start stop command want after; do
   $after
 done 3<< EOF
 a folder it cannot write|nothing|freeze|thaw|$setup|3|nothing
+an upgrade that cannot replace its last file|install_and_block|nothing|nothing|$work/9.1-setup.exe|3|unblock_and_uninstall
 an upgrade with vellomir.exe held open|install_release|hold_launcher|let_go|$work/9.1-setup.exe|3|uninstall_release
 an uninstall with vellomir.exe held open|install_release|hold_launcher|let_go|uninstall|3|uninstall_release
 a second setup program while a wizard is open|nothing|open_wizard|close_wizard|$work/9.1-setup.exe|2|nothing
@@ -680,6 +698,19 @@ status "the setup program /S" 0 "$rc"
 snapshot setup
 run_program "$wine_run" msiexec /i "$(win "$msi")" /qn
 ((rc != 0)) || fail "msiexec /i over the setup program: status 0"
+# With its user interface, its message names the installed version.
+"$wine_run" msiexec /i "$(win "$msi")" > "$work/out" 2> "$work/err" &
+setup_pid=$!
+await_window "$(page_title en setup-installed)" Install
+if [[ -z $window ]]; then
+  fail "the .msi over the setup program shows no message"
+else
+  read_page en setup-installed
+  photograph msi-over-setup
+  press "the .msi's message over the setup program" Return
+fi
+setup_ended "the .msi's message over the setup program"
+((rc != 0)) || fail "msiexec /i over the setup program, on screen: status 0"
 snapshot setup-after
 unchanged "the .msi over the setup program" setup setup-after
 quiet_uninstall "after the refused .msi"
