@@ -462,12 +462,12 @@ uninstalled "installed with a desktop shortcut and uninstalled"
 echo "== silent installs, upgrades and refused downgrades"
 snapshot fresh
 # WHAT | SETUP | STATUS | INSTALLED VERSION AFTERWARDS | ITS LAUNCHER
-while IFS='|' read -r -u 3 what program want version launcher; do
+while IFS='|' read -r -u 3 what program want after_version launcher; do
   snapshot before
   run_program "$wine_run" "$(win "$program")" /S
   settle
   status "$what" "$want" "$rc"
-  installed "$what" "$launcher" "$version"
+  installed "$what" "$launcher" "$after_version"
   if ((want != 0)); then
     snapshot after
     unchanged "$what" before after
@@ -495,7 +495,11 @@ msi_uninstall() {
 # newer_entry / newer_entry_gone: a newer version's entry, as a setup
 # program that took no turns (an older release's) would write it.
 newer_entry() { "$wine_run" reg add "$uninstall_key" /v DisplayVersion /d 99.0.0 /f > /dev/null 2>&1; }
-newer_entry_gone() { "$wine_run" reg delete "$uninstall_key" /f > /dev/null 2>&1; }
+newer_entry_gone() {
+  "$wine_run" reg delete "$uninstall_key" /f > /dev/null 2>&1
+  # And its parent, which a new user's registry lacks.
+  "$wine_run" reg delete "${uninstall_key%\\*}" /f > /dev/null 2>&1
+}
 
 # --- a machine that is not tidy -----------------------------------------------------
 # hold_launcher / let_go: another program holds the installed vellomir.exe
@@ -639,15 +643,18 @@ EOF
 
 # --- /D ----------------------------------------------------------------------------
 echo "== /D: a first installation's folder, which upgrades follow"
+# The user's own folder for programs, which stays.
+mkdir -- "$prefix/drive_c/Apps"
 snapshot fresh
 default_dir=$installed_dir
 installed_dir='C:\Apps\Vellomir' installed_exe='C:\Apps\Vellomir\vellomir.exe'
 # WHAT | SETUP | /D | STATUS | INSTALLED VERSION AFTERWARDS | ITS LAUNCHER
-while IFS='|' read -r -u 3 what program folder want version launcher; do
+while IFS='|' read -r -u 3 what program folder want after_version launcher; do
   snapshot before
   run_program "$wine_run" "$(win "$program")" /S ${folder:+"/D=$folder"}
+  settle
   status "$what" "$want" "$rc"
-  installed "$what" "$launcher" "$version"
+  installed "$what" "$launcher" "$after_version"
   [[ ! -e $(unix "$default_dir") ]] || fail "$what: files in $default_dir"
   if ((want != 0)); then
     snapshot after
