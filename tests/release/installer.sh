@@ -407,7 +407,7 @@ echo "== one Vellomir per Start menu: refusals before a per-machine installation
 # The key every Windows has, which the fixtures' entries go under.
 "$wine_run" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f > /dev/null 2>&1
 snapshot machine-fresh
-user_package="for you alone by its package vellomir-<version>-x64.msi"
+user_package="for you alone by its Windows Installer package for one user (.msi)"
 run_msiexec /i "$(win "$msi")"
 status "msiexec /i of the per-user package" 0 "$rc"
 refused "per machine beside the user's .msi" "$machine_msi" VELLOMIR_USER_PACKAGE "$user_package"
@@ -415,11 +415,11 @@ run_msiexec /x "$(win "$msi")"
 status "msiexec /x of the per-user package" 0 "$rc"
 setup_entry HKCU add
 refused "per machine beside the user's setup program" "$machine_msi" VELLOMIR_SETUP \
-  "for you alone by its setup program (vellomir-<version>-setup.exe)"
+  "Vellomir [VELLOMIR_SETUP_VERSION] is already installed for you alone by its setup program"
 setup_entry HKCU delete
 setup_entry HKLM add
 refused "per machine beside the setup program's for all users" "$machine_msi" VELLOMIR_MACHINE_SETUP \
-  "for all users of this computer by its setup program"
+  "Vellomir [VELLOMIR_MACHINE_SETUP_VERSION] is already installed for all users of this computer by its setup program"
 refused "per user beside the setup program's for all users" "$msi" VELLOMIR_MACHINE_SETUP "installed for all users"
 setup_entry HKLM delete
 refused "per machine with ALLUSERS empty" "$machine_msi" - "installs for all users" 'ALLUSERS=""'

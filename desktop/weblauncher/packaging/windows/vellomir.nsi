@@ -234,8 +234,6 @@ LangString NotRemoved ${LANG_SIMPCHINESE} "Vellomir 未卸载：无法删除 $Fa
   ${EndIf}
 !macroend
 
-; InUse PATH: "1" on the stack when another program has PATH open (or it
-; cannot be opened for writing); "0" when it is free or missing.
 ; CheckFree NAME: on to in_use when NAME, in the folder, is in use (by
 ; another program than this one: the uninstaller may run from there).
 !macro CheckFree NAME
@@ -251,6 +249,8 @@ LangString NotRemoved ${LANG_SIMPCHINESE} "Vellomir 未卸载：无法删除 $Fa
 
 !macro InUseFunction UN
 !define /redef UNPREFIX "${UN}"
+; InUse PATH: "1" on the stack when another program has PATH open (or it
+; cannot be opened for writing); "0" when it is free or missing.
 Function ${UN}InUse
   Exch $0
   Push $1
@@ -393,10 +393,10 @@ Function .onInit
     ${Log} "no Vellomir installed"
   ${ElseIf} $Installed == "${DISPLAY_VERSION}"
     StrCpy $WelcomeText "$(WelcomeRepair)"
-    ${Log} "Vellomir $Installed installed in $InstalledDir: installed again"
+    ${Log} "Vellomir $Installed installed in $InstalledDir: a repair"
   ${Else}
     StrCpy $WelcomeText "$(WelcomeUpgrade)"
-    ${Log} "Vellomir $Installed installed in $InstalledDir: upgraded"
+    ${Log} "Vellomir $Installed installed in $InstalledDir: an upgrade"
   ${EndIf}
   StrCpy $DesktopWanted ${BST_UNCHECKED}
 FunctionEnd
