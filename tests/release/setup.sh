@@ -309,6 +309,7 @@ not-written|the title|caption|Vellomir 安装|Vellomir Setup
 not-written|the message|control Static 65535|Vellomir 未安装：安装程序无法写入 $shown_dir。此计算机上的任何内容都没有改变。|Vellomir was not installed: Setup cannot write $shown_dir. Nothing on this computer was changed.
 newer-installed|the title|caption|Vellomir 安装|Vellomir Setup
 newer-installed|the message|control Static 65535|已安装较新版本的 Vellomir (99.0.0)。如要安装此较旧的版本 ($display_version)，请先卸载它。|A newer version of Vellomir (99.0.0) is already installed. Uninstall it first to install this older version ($display_version).
+not-written|the progress line behind it|control Static 1006|正在将 Vellomir $display_version 安装到 $shown_dir|Installing Vellomir $display_version in $shown_dir
 running|the title|caption|Vellomir 安装|Vellomir Setup
 running|the message|control Static 65535|另一个 Vellomir 安装程序或卸载程序正在运行。请先完成它，然后重试。|Another Vellomir setup program or uninstaller is running. Finish it first, then try again.
 EOF

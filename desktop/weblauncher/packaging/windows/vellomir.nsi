@@ -445,9 +445,12 @@ Function RunLauncher
   Exec '"$INSTDIR\vellomir.exe"'
 FunctionEnd
 
+; PutBackFile NAME: NAME as it was. A file NAME.old is this run's (the
+; run deletes any other before it starts), a folder of that name never.
 !macro PutBackFile NAME
   Delete "$INSTDIR\${NAME}.new"
   ${If} ${FileExists} "$INSTDIR\${NAME}.old"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${NAME}.old\*.*"
     !insertmacro Move "$INSTDIR\${NAME}.old" "$INSTDIR\${NAME}"
   ${ElseIf} $MadeDir == 1
     Delete "$INSTDIR\${NAME}"
@@ -492,14 +495,16 @@ FunctionEnd
   ${EndIf}
 !macroend
 ; Swap NAME: the old file aside as NAME.old, the new one in its place.
+; (Testing the error flag clears it.)
 !macro Swap NAME
   ClearErrors
   ${If} ${FileExists} "$INSTDIR\${NAME}"
     !insertmacro Move "$INSTDIR\${NAME}" "$INSTDIR\${NAME}.old"
+    ${If} ${Errors}
+      !insertmacro Fail "$INSTDIR\${NAME}"
+    ${EndIf}
   ${EndIf}
-  ${IfNot} ${Errors}
-    !insertmacro Move "$INSTDIR\${NAME}.new" "$INSTDIR\${NAME}"
-  ${EndIf}
+  !insertmacro Move "$INSTDIR\${NAME}.new" "$INSTDIR\${NAME}"
   ${If} ${Errors}
     !insertmacro Fail "$INSTDIR\${NAME}"
   ${EndIf}
@@ -570,6 +575,7 @@ Section
   ${If} $Installed == ""
     StrCpy $MadeEntry 1
   ${EndIf}
+  ClearErrors
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Vellomir"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${DISPLAY_VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Vellomir"
@@ -583,10 +589,14 @@ Section
   WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${SITE}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR" "/M=*. /S=0K" $0 $1 $3
   ${If} ${Errors}
     !insertmacro Fail "HKCU\${UNINSTALL_KEY}"
   ${EndIf}
+  ; The new files only: the old ones, *.old, are still there.
+  ${GetSize} "$INSTDIR" "/M=*.exe /S=0K" $0 $1 $3
+  ${GetSize} "$INSTDIR" "/M=*.txt /S=0K" $4 $1 $3
+  IntOp $0 $0 + $4
+  ClearErrors
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
   ${If} ${Errors}
     !insertmacro Fail "HKCU\${UNINSTALL_KEY}"
@@ -630,6 +640,7 @@ FunctionEnd
 
 !macro UnPutBackFile NAME
   ${If} ${FileExists} "$INSTDIR\${NAME}.old"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${NAME}.old\*.*"
     !insertmacro UnMove "$INSTDIR\${NAME}.old" "$INSTDIR\${NAME}"
   ${EndIf}
 !macroend
@@ -640,6 +651,7 @@ FunctionEnd
 
 ; UnAside NAME: NAME moved aside, or everything put back and the run ended.
 !macro UnAside NAME
+  Delete "$INSTDIR\${NAME}.old"
   ClearErrors
   ${If} ${FileExists} "$INSTDIR\${NAME}"
   ${AndIf} "$INSTDIR\${NAME}" != $EXEPATH
