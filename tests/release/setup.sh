@@ -310,6 +310,8 @@ not-written|the message|control Static 65535|Vellomir 未安装：安装程序�
 newer-installed|the title|caption|Vellomir 安装|Vellomir Setup
 newer-installed|the message|control Static 65535|已安装较新版本的 Vellomir (99.0.0)。如要安装此较旧的版本 ($display_version)，请先卸载它。|A newer version of Vellomir (99.0.0) is already installed. Uninstall it first to install this older version ($display_version).
 not-written|the progress line behind it|control Static 1006|正在将 Vellomir $display_version 安装到 $shown_dir|Installing Vellomir $display_version in $shown_dir
+in-use|the title|caption|Vellomir 安装|Vellomir Setup
+in-use|the message|control Static 65535|$shown_dir\\\\vellomir.exe 正被另一个程序使用（Vellomir 本身或病毒扫描程序）。请关闭它，然后点击“重试”；点击“取消”将保持 Vellomir 不变。|$shown_dir\\\\vellomir.exe is in use by another program (Vellomir itself, or a virus scanner). Close it, then click Retry; Cancel leaves Vellomir as it is.
 running|the title|caption|Vellomir 安装|Vellomir Setup
 running|the message|control Static 65535|另一个 Vellomir 安装程序或卸载程序正在运行。请先完成它，然后重试。|Another Vellomir setup program or uninstaller is running. Finish it first, then try again.
 EOF
@@ -641,6 +643,32 @@ done 3<< EOF
 the .msi installed meanwhile|msi_install|msi-installed|msi_uninstall
 a newer version installed meanwhile|newer_entry|newer-installed|newer_entry_gone
 EOF
+
+# In the wizard, a file in use is asked about; Retry once it is let go
+# upgrades.
+echo "== vellomir.exe held open at an upgrade in the wizard: Retry once it is let go"
+install_release
+hold_launcher
+LC_ALL=en_US.UTF-8 "$wine_run" "$(win "$work/9.1-setup.exe")" > "$work/out" 2> "$work/err" &
+setup_pid=$!
+for step in welcome options in-use finish; do
+  await_window "$(page_title en "$step")"
+  [[ -n $window ]] || { fail "the wizard with vellomir.exe held open: no $step page"; break; }
+  case $step in
+  in-use)
+    read_page en in-use
+    photograph en-in-use
+    let_go
+    ;;
+  finish) press "the wizard's last page" alt+r ;;
+  esac
+  press "the wizard with vellomir.exe held open" Return
+done
+[[ -z $holder_pid ]] || let_go
+setup_ended "the wizard with vellomir.exe held open"
+status "the wizard with vellomir.exe held open, then let go" 0 "$rc"
+installed "upgraded after Retry" "$work/9.1.exe" 9.1.0
+uninstall_release
 
 # --- /D ----------------------------------------------------------------------------
 echo "== /D: a first installation's folder, which upgrades follow"
