@@ -666,6 +666,7 @@ for step in welcome options in-use finish; do
 done
 [[ -z $holder_pid ]] || let_go
 setup_ended "the wizard with vellomir.exe held open"
+settle
 status "the wizard with vellomir.exe held open, then let go" 0 "$rc"
 installed "upgraded after Retry" "$work/9.1.exe" 9.1.0
 uninstall_release
