@@ -14,7 +14,7 @@ export VELLOMIR_MACOS_TOOLCHAIN
 # library of libc6-arm64-cross. (The kernel has no handler for ARM64
 # programs: one started so can start native programs, not ARM64 ones.)
 # shellcheck disable=SC2034  # used by the scripts that source this file
-arm64_runner=(qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+arm64_runner=(/usr/bin/qemu-aarch64-static -L /usr/aarch64-linux-gnu)
 
 # share_compiler_cache: the releases a check makes compile through ccache,
 # whose cache lives in the user's cache folder, so that clones in different

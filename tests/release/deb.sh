@@ -127,7 +127,7 @@ PY
   readelf -l "$launcher" | grep -qF 'program interpreter' ||
     fail "$arch: the packaged launcher has no program interpreter: not linked dynamically"
   for lib in $(program_libraries "$launcher"); do
-    glibc_libraries | grep -qxF "$lib" || fail "$arch: the packaged launcher needs $lib, which is not the C library's"
+    grep -qxF "$lib" <<< "$(glibc_libraries)" || fail "$arch: the packaged launcher needs $lib, which is not the C library's"
   done
   glibc=$(program_glibc "$launcher")
   dpkg --compare-versions "${glibc:-0}" le "$glibc_floor" ||

@@ -14,7 +14,8 @@
 #   - it holds the Debian package's files but Debian's changelog, byte for
 #     byte, owned by root, with the same modes and the commit's time;
 #   - installed into a scratch root it verifies (rpm -V), the launcher there
-#     runs (--version), and removing it leaves nothing of it behind.
+#     runs (--version; an ARM64 one under qemu-user), and removing it leaves
+#     nothing of it behind.
 #
 #   rpm.sh RPM DEB_TREE VERSION SITE EPOCH
 #
@@ -103,7 +104,10 @@ equal "folders the rpm owns" "drwxr-xr-x /usr/share/doc/vellomir" \
 scratch=$work/root
 mkdir "$scratch"
 rpm_root() { rpm --root "$scratch" --dbpath /var/lib/rpm "$@"; }
-if rpm_root --nodeps -i "$rpm_file" > "$work/install" 2>&1; then
+# An ARM64 rpm is installed here as on an ARM64 system, the processor aside.
+foreign=()
+[[ $arch == "$(uname -m)" ]] || foreign=(--ignorearch)
+if rpm_root --nodeps "${foreign[@]}" -i "$rpm_file" > "$work/install" 2>&1; then
   # Debian's rpm reminds every user of alien; that is all it may say.
   equal "rpm -i says nothing but Debian's reminder" "" \
     "$(grep -v -e 'use Alien instead' -e 'assuming you know what you are doing' "$work/install" || true)"
@@ -112,7 +116,7 @@ if rpm_root --nodeps -i "$rpm_file" > "$work/install" 2>&1; then
   done <<< "$deb_files"
   rpm_root -V --nodeps vellomir > "$work/verify" 2>&1 || fail "rpm -V of the installed package" "$(cat "$work/verify")"
   run=()
-  [[ $arch == x86_64 ]] || run=("${arm64_runner[@]}")
+  [[ $arch == "$(uname -m)" ]] || run=("${arm64_runner[@]}")
   run_program "${run[@]}" "$scratch/usr/bin/vellomir" --version
   equal "the installed launcher's --version" "0|Vellomir $version"$'\n'"$site|" \
     "$rc|$(cat "$work/out")|$(cat "$work/err")"
