@@ -124,6 +124,11 @@ inherited)
   # whatever the launcher was handed. glibc's posix_spawn itself leaves its two
   # internal real-time signals (32 and 33, which programs built on glibc take
   # over as they need them) ignored in every child: those alone are allowed.
+  # qemu-user keeps the host's first two real-time signals for itself and
+  # hands an emulated program's real-time signals out two above: glibc's two
+  # then arrive as 34 and 35.
+  internal=$((16#180000000))
+  ((${#emulator[@]} == 0)) || internal=$((16#600000000))
   settings=(--ignore SIGPIPE --ignore SIGINT --ignore SIGTERM --ignore SIGHUP --ignore SIGCHLD
     --block-all)
   clean_signals() {
@@ -131,7 +136,7 @@ inherited)
     while read -r key value; do
       case $key in
       SigBlk:) blocked=$((16#$value)) ;;
-      SigIgn:) ignored=$((16#$value & ~16#180000000)) ;;
+      SigIgn:) ignored=$((16#$value & ~internal)) ;;
       esac
     done < "$2"
     [[ $blocked == 0 && $ignored == 0 ]] ||
