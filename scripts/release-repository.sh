@@ -107,6 +107,12 @@ rpm_repository() {
   done
   step createrepo createrepo_c --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision --no-database \
     --general-compress-type gz --workers 1 "${include[@]}" -- "$out"
+  local primary
+  primary=$(zcat -- "$out"/repodata/*-primary.xml.gz)
+  for rpm in "$out"/*.rpm; do
+    grep -qF "<location href=\"${rpm##*/}\"/>" <<< "$primary" ||
+      die "createrepo_c did not list ${rpm##*/} (log: $build/logs/createrepo.log)"
+  done
   openpgp_sign "$out/repodata/repomd.xml" "$out/repodata/repomd.xml.asc"
 }
 
