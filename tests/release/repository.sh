@@ -57,7 +57,7 @@ mkdir -p "$HOME"
 
 repository_url=$(sed -n 's/^URIs: //p' "$first/vellomir.sources")
 [[ $repository_url == https://*/ ]] || { echo "repository: no repository in $first" >&2; exit 1; }
-first_version=$(sed -n 's/^Version: //p' "$first/Packages")
+first_version=$(sed -n 's/^Version: //p' "$first/Packages" | sort -u)
 
 # --- the machine's own state ---------------------------------------------------------
 # What apt, dpkg, dnf and rpm keep on the machine: names, sizes and times
