@@ -273,8 +273,8 @@ epoch=$(git -C "$clone" log -1 --format=%ct)
 equal "the date in Release" "$(date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S UTC')" "$(sed -n 's/^Date: //p' "$dist/Release")"
 equal "the revision and times in repomd.xml" "$epoch" \
   "$(grep -oE '<(revision|timestamp)>[0-9]+' "$dist/repodata/repomd.xml" | sed 's/.*>//' | sort -u)"
-equal "the rpm's file time in primary.xml" "$epoch" \
-  "$(zcat "$dist"/repodata/*-primary.xml.gz | sed -n 's/.*<time file="\([0-9]*\)".*/\1/p')"
+equal "the rpms' file times in primary.xml" "$epoch $epoch" \
+  "$(zcat "$dist"/repodata/*-primary.xml.gz | sed -n 's/.*<time file="\([0-9]*\)".*/\1/p' | paste -sd' ')"
 
 # --- refused: changed packages, changed indexes, another key ------------------------------
 # A stranger's OpenPGP key.
