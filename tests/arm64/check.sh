@@ -16,8 +16,8 @@ done
 [[ -e ${arm64_runner[2]}/lib/ld-linux-aarch64.so.1 ]] ||
   { echo "arm64: no ARM64 C library in ${arm64_runner[2]}: run scripts/install-deps" >&2; exit 1; }
 
-# The release checks' compiler cache, which the release's ARM64 build then
-# finds filled.
+# Compiled through the release checks' compiler cache, which later runs
+# find filled.
 share_compiler_cache
 emulator=$(IFS=';' && echo "${arm64_runner[*]}")
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
