@@ -3,7 +3,7 @@
 # after release-signing.sh, whose OpenPGP key signs them). With
 #   VELLOMIR_REPOSITORY_URL   the https address where dist/ is served
 # and VELLOMIR_OPENPGP_KEY, dist/ also holds, beside the packages:
-#   Packages, Packages.gz, Release   a flat apt repository, and
+#   Packages, Packages.gz, Release   a flat apt repository (both processors), and
 #   InRelease                        Release, clear-signed;
 #   repodata/                        the rpm repository (createrepo_c), its
 #                                    repomd.xml signed in repomd.xml.asc;
@@ -74,8 +74,15 @@ apt_repository() {
   mkdir -p -- "$apt"
   step apt-packages sh -c 'cd "$1" && apt-ftparchive packages . > "$2"' sh "$out" "$apt/Packages"
   # apt-ftparchive leaves out a package it cannot read, and still succeeds.
-  [[ $(grep -c '^Filename: ' "$apt/Packages") == 1 ]] && grep -q '^Filename: \./[^/]*\.deb$' "$apt/Packages" ||
-    die "apt-ftparchive did not list the Debian package (log: $build/logs/apt-packages.log)"
+  # apt chooses among the packages by their Architecture.
+  local deb arch
+  for deb in "$out"/*.deb; do
+    read -r arch < <(dpkg-deb -f "$deb" Architecture)
+    awk -v file="./${deb##*/}" -v arch="$arch" 'BEGIN { RS = "" }
+      index($0 "\n", "\nFilename: " file "\n") && index($0 "\n", "\nArchitecture: " arch "\n") { found = 1 }
+      END { exit !found }' "$apt/Packages" ||
+      die "apt-ftparchive did not list ${deb##*/} for $arch (log: $build/logs/apt-packages.log)"
+  done
   gzip -9nc < "$apt/Packages" > "$apt/Packages.gz"
   # Its date is the release's, not the time it is made.
   step apt-release sh -c 'apt-ftparchive "$@" > "$0"' "$build/Release" \
@@ -88,14 +95,24 @@ apt_repository() {
   openpgp_sign "$out/Release" "$out/InRelease" --clearsign
 }
 
-# The rpm repository: repodata/ beside the rpm. primary.xml records the rpm's
-# file time, so the file gets the release's time first.
+# The rpm repository: repodata/ beside the rpms, one for each processor (dnf
+# takes the one its system's basearch runs). primary.xml records an rpm's
+# file time, so the files get the release's time first.
 rpm_repository() {
   local rpm
-  rpm=$(cd "$out" && printf '%s\n' *.rpm)
-  touch -d "@$SOURCE_DATE_EPOCH" -- "$out/$rpm"
+  local -a include=()
+  for rpm in "$out"/*.rpm; do
+    touch -d "@$SOURCE_DATE_EPOCH" -- "$rpm"
+    include+=(--includepkg "${rpm##*/}")
+  done
   step createrepo createrepo_c --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision --no-database \
-    --general-compress-type gz --workers 1 --includepkg "$rpm" -- "$out"
+    --general-compress-type gz --workers 1 "${include[@]}" -- "$out"
+  local primary
+  primary=$(zcat -- "$out"/repodata/*-primary.xml.gz)
+  for rpm in "$out"/*.rpm; do
+    grep -qF "<location href=\"${rpm##*/}\"/>" <<< "$primary" ||
+      die "createrepo_c did not list ${rpm##*/} (log: $build/logs/createrepo.log)"
+  done
   openpgp_sign "$out/repodata/repomd.xml" "$out/repodata/repomd.xml.asc"
 }
 

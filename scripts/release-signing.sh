@@ -354,10 +354,12 @@ sign_rpm() {
     "_gpg_sign_cmd_extra_args --batch --pinentry-mode loopback --passphrase-file '$openpgp_passphrase'")
   say "signing $name with the OpenPGP key $openpgp_key"
   step "sign-$name" rpmsign --addsign "${macros[@]}" -- "$rpm"
-  mkdir -p -- "$private/rpmdb"
-  rpmkeys --dbpath "$private/rpmdb" --import "$private/$public_key_name" &&
-    rpmkeys --dbpath "$private/rpmdb" --define '_pkgverify_level signature' -K -- "$rpm" \
-      > "$build/logs/verify-$name.log" 2>&1 ||
+  # The public key is imported once, for every rpm of the release.
+  [[ -d $private/rpmdb ]] || { mkdir -p -- "$private/rpmdb" &&
+    rpmkeys --dbpath "$private/rpmdb" --import "$private/$public_key_name"; } ||
+    die "cannot import the public key $public_key_name to check $name with"
+  rpmkeys --dbpath "$private/rpmdb" --define '_pkgverify_level signature' -K -- "$rpm" \
+    > "$build/logs/verify-$name.log" 2>&1 ||
     die "the signature of $name does not verify (log: $build/logs/verify-$name.log)"
 }
 

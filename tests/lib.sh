@@ -10,6 +10,12 @@ wine_run=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)/wine-run
 VELLOMIR_MACOS_TOOLCHAIN=${VELLOMIR_MACOS_TOOLCHAIN:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.tools/macos}
 export VELLOMIR_MACOS_TOOLCHAIN
 
+# What starts an ARM64 Linux program here: qemu-user, with the ARM64 C
+# library of libc6-arm64-cross. (The kernel has no handler for ARM64
+# programs: one started so can start native programs, not ARM64 ones.)
+# shellcheck disable=SC2034  # used by the scripts that source this file
+arm64_runner=(/usr/bin/qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+
 # share_compiler_cache: the releases a check makes compile through ccache,
 # whose cache lives in the user's cache folder, so that clones in different
 # folders (under TMPDIR) and later runs share what they compiled. The release

@@ -27,9 +27,13 @@ namespace {
 
 /// 0 when `path` can be executed, else the errno an exec would most likely give.
 int whyNotExecutable(const std::string& path) {
+  // The reason comes from access(), which resolves the path as exec does:
+  // the stat() that programs built for glibc before 2.33 call through a
+  // wrapper of the toolchain's may fail without setting errno.
+  if (::access(path.c_str(), F_OK) != 0) return errno;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return EACCES;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
+    return EACCES;
   return 0;
 }
 

@@ -5,7 +5,12 @@
 #   e2e.sh launch VELLOMIR SITE VERSION
 #   e2e.sh badsite VELLOMIR_BADSITE
 #   e2e.sh inherited VELLOMIR SITE      (what a careless parent hands down)
+#
+#   VELLOMIR_EMULATOR  what runs the launcher of a cross build (e.g.
+#                      "/usr/bin/qemu-aarch64-static -L /usr/aarch64-linux-gnu"),
+#                      words separated by spaces; the stand-ins stay native
 set -euo pipefail
+read -r -a emulator <<< "${VELLOMIR_EMULATOR:-}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-e2e.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
@@ -16,7 +21,7 @@ trap 'rm -rf -- "$work"' EXIT
 launch() {
   local path=$1
   shift
-  PATH=$path run_program "$@"
+  PATH=$path run_program "${emulator[@]}" "$@"
 }
 
 case $1 in
@@ -99,18 +104,18 @@ inherited)
   # A reader that has gone changes nothing: printing still succeeds.
   for flag in --version --dry-run; do
     ended "$flag, standard output broken" "exit 0" "$work/handler" --broken-stdout -- \
-      "$vellomir" "$flag"
+      "${emulator[@]}" "$vellomir" "$flag"
   done
   # Nothing to start and standard error broken: the notice still shows.
   ended "nothing started, standard error broken" "exit 1" "$work/notice" --broken-stderr -- \
-    "$vellomir"
+    "${emulator[@]}" "$vellomir"
   recorded "nothing started, standard error broken: notice" "$work/notice/zenity" --info \
     --title=Vellomir --no-markup "--text=没能打开浏览器。请自己在浏览器里打开："$'\n'"$site"
 
   # Inherited SIGCHLD ignored: the notice tool is still waited for, and its
   # success keeps the notice off standard error.
   rm -f "$work/notice/zenity.args" "$work/notice/zenity.args.done"
-  ended "SIGCHLD ignored" "exit 1" "$work/notice" --ignore SIGCHLD -- "$vellomir"
+  ended "SIGCHLD ignored" "exit 1" "$work/notice" --ignore SIGCHLD -- "${emulator[@]}" "$vellomir"
   same "SIGCHLD ignored: stderr" "$nothing_started" "$work/err"
   recorded "SIGCHLD ignored: notice" "$work/notice/zenity" --info --title=Vellomir --no-markup \
     "--text=没能打开浏览器。请自己在浏览器里打开："$'\n'"$site"
@@ -119,6 +124,11 @@ inherited)
   # whatever the launcher was handed. glibc's posix_spawn itself leaves its two
   # internal real-time signals (32 and 33, which programs built on glibc take
   # over as they need them) ignored in every child: those alone are allowed.
+  # qemu-user keeps the host's first two real-time signals for itself and
+  # hands an emulated program's real-time signals out two above: glibc's two
+  # then arrive as 34 and 35.
+  internal=$((16#180000000))
+  ((${#emulator[@]} == 0)) || internal=$((16#600000000))
   settings=(--ignore SIGPIPE --ignore SIGINT --ignore SIGTERM --ignore SIGHUP --ignore SIGCHLD
     --block-all)
   clean_signals() {
@@ -126,20 +136,20 @@ inherited)
     while read -r key value; do
       case $key in
       SigBlk:) blocked=$((16#$value)) ;;
-      SigIgn:) ignored=$((16#$value & ~16#180000000)) ;;
+      SigIgn:) ignored=$((16#$value & ~internal)) ;;
       esac
     done < "$2"
     [[ $blocked == 0 && $ignored == 0 ]] ||
       fail "$1: signals ignored or blocked" "$(cat "$2" 2>/dev/null)"
   }
   ended "signals ignored and blocked, launch" "exit 0" "$work/handler" "${settings[@]}" -- \
-    "$vellomir"
+    "${emulator[@]}" "$vellomir"
   recorded "signals ignored and blocked: xdg-open" "$work/handler/xdg-open" "$site"
   clean_signals "signals ignored and blocked: what xdg-open inherited" \
     "$work/handler/xdg-open.signals"
   rm -f "$work/notice/zenity.args" "$work/notice/zenity.args.done"
   ended "signals ignored and blocked, nothing started" "exit 1" "$work/notice" \
-    "${settings[@]}" --broken-stderr -- "$vellomir"
+    "${settings[@]}" --broken-stderr -- "${emulator[@]}" "$vellomir"
   recorded "signals ignored and blocked: notice" "$work/notice/zenity" --info --title=Vellomir \
     --no-markup "--text=没能打开浏览器。请自己在浏览器里打开："$'\n'"$site"
   clean_signals "signals ignored and blocked: what the notice tool inherited" \

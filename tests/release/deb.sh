@@ -1,26 +1,31 @@
 #!/bin/bash
-# Checks of the release's Debian package, and through rpm.sh of its rpm:
+# Checks of the release's Debian packages, for x86-64 and ARM64, and through
+# rpm.sh of its rpms:
 #
 #   - lintian finds no error, without overrides; the control fields name
 #     this package, version, architecture and site;
 #   - every entry is owned by root and stamped with the release's time; the
-#     files and modes are the expected ones;
+#     files and modes are the expected ones; the ARM64 package's are the
+#     x86-64 one's, byte for byte, but the program;
+#   - the program is one for the processor the package names, runs (the
+#     ARM64 one under qemu-user) and is hardened (hardening-check);
 #   - the desktop entry validates, starts the launcher by name, and puts it
 #     in the menu's Network category, as the AppStream metadata does; the
 #     metadata validates and names this release; the manual page names its
 #     version and date;
-#   - the launcher is linked dynamically against the system's libraries and
-#     depends on their packages, at least as new as the symbols it uses;
+#   - the launcher is linked dynamically against the C library alone, no
+#     newer than the oldest the release supports (cmake/zig-linux.cmake), and
+#     depends on libc6 at least as new as the symbols it uses;
 #   - its icons are the Windows icon's images, at the same sizes;
 #   - `cmake --install` of the native build installs the same files; the
 #     package scripts run by hand on that install make the release's very
 #     packages (build-deb, build-rpm), leaving the install as it was;
-#   - the rpm holds the same files and installs (rpm.sh).
+#   - each rpm holds the same files and installs (rpm.sh).
 #
 #   deb.sh DIST VERSION SITE EPOCH NATIVE_BUILD
 #
-# DIST holds the release's .deb, .rpm and vellomir.exe; NATIVE_BUILD is the
-# release's native build folder. Ends with "deb: ok" or the number of
+# DIST holds the release's .debs, .rpms and vellomir.exe; NATIVE_BUILD is the
+# release's native (x86-64) build folder. Ends with "deb: ok" or the number of
 # failures; exits 1 on any failure.
 set -euo pipefail
 export LC_ALL=C
@@ -28,33 +33,50 @@ export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 (($# == 5)) || { echo "usage: deb.sh DIST VERSION SITE EPOCH NATIVE_BUILD" >&2; exit 2; }
 dist=$1 version=$2 site=$3 epoch=$4 native=$5
-arch=$(dpkg --print-architecture)
-deb=$dist/vellomir_${version}_$arch.deb
-rpm=vellomir-$version-1.x86_64.rpm
+# shellcheck source=tests/release/shared.sh
+. "$here/shared.sh"
+deb=$dist/$(output_name deb "$version")
+rpm=$(output_name rpm "$version")
 exe=$dist/vellomir.exe
 # The package scripts of the very tree the release was built from.
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$native/CMakeCache.txt")
 packaging=$source_dir/desktop/weblauncher/packaging
 [[ -f $deb && -f $dist/$rpm && -f $exe ]] || { echo "deb: no $deb, $dist/$rpm or $exe" >&2; exit 1; }
+# The oldest C library the programs may need, as the toolchain file builds for.
+glibc_floor=$(sed -n 's/^set(VELLOMIR_GLIBC \([0-9.]*\)).*/\1/p' "$source_dir/cmake/zig-linux.cmake")
+[[ -n $glibc_floor ]] || { echo "deb: no VELLOMIR_GLIBC in $source_dir/cmake/zig-linux.cmake" >&2; exit 1; }
 [[ -d $packaging ]] || { echo "deb: no package scripts at $packaging (from $native/CMakeCache.txt)" >&2; exit 1; }
+# What a program needs, read as the package scripts read it.
+# shellcheck source=desktop/weblauncher/packaging/package-lib.sh
+. "$packaging/package-lib.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-deb-check.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 . "$here/../lib.sh"
 
-echo "== the Debian package"
-# Warnings and notes are shown, errors fail.
-set +e
-out=$(lintian --fail-on error --display-info "$deb" 2>&1)
-status=$?
-set -e
-out=$(grep -v 'running with root privileges' <<< "$out" || true)
-[[ -z $out ]] || printf '%s\n' "$out" | sed 's/^/    lintian: /'
-((status == 0)) || fail "lintian finds errors" "$out"
-field() { dpkg-deb -f "$deb" "$1"; }
-while read -r name want; do
-  equal "control field $name" "$want" "$(field "$name")"
-done << EOF
+# The processors: the Debian package's kind and architecture, the rpm's kind
+# and architecture, and the machine readelf names in the program.
+arches=(
+  "deb      amd64 rpm      x86_64  Advanced Micro Devices X86-64"
+  "debarm64 arm64 rpmarm64 aarch64 AArch64"
+)
+
+# check_deb DEB ARCH MACHINE: the package for that processor, unpacked into
+# $work/pkg-ARCH.
+check_deb() {
+  local deb=$1 arch=$2 machine=$3 pkg=$work/pkg-$2 out status name want
+  echo "== the Debian package for $arch"
+  # Warnings and notes are shown, errors fail.
+  set +e
+  out=$(lintian --fail-on error --display-info "$deb" 2>&1)
+  status=$?
+  set -e
+  out=$(grep -v 'running with root privileges' <<< "$out" || true)
+  [[ -z $out ]] || printf '%s\n' "$out" | sed 's/^/    lintian: /'
+  ((status == 0)) || fail "$arch: lintian finds errors" "$out"
+  while read -r name want; do
+    equal "$arch: control field $name" "$want" "$(dpkg-deb -f "$deb" "$name")"
+  done << EOF
 Package vellomir
 Version $version
 Architecture $arch
@@ -62,13 +84,13 @@ Section web
 Priority optional
 Homepage $site
 EOF
-for name in Maintainer Description Installed-Size; do
-  [[ -n $(field "$name") ]] || fail "control field $name is missing"
-done
+  for name in Maintainer Description Installed-Size; do
+    [[ -n $(dpkg-deb -f "$deb" "$name") ]] || fail "$arch: control field $name is missing"
+  done
 
-# Every entry: type, mode, owner, and time; all owned by root and stamped
-# with the commit's time.
-python3 - "$deb" "$epoch" > "$work/entries" << 'PY'
+  # Every entry: type, mode, owner, and time; all owned by root and stamped
+  # with the commit's time.
+  python3 - "$deb" "$epoch" > "$work/entries" << 'PY'
 import subprocess, sys, tarfile, io
 data = subprocess.run(["dpkg-deb", "--fsys-tarfile", sys.argv[1]], check=True,
                       capture_output=True).stdout
@@ -78,8 +100,46 @@ for m in tarfile.open(fileobj=io.BytesIO(data)):
     stamp = "ok" if m.mtime == epoch else f"mtime {m.mtime}"
     print(f"{kind} {m.mode:04o} {m.uname}:{m.gname}:{m.uid}:{m.gid} {stamp} {m.name.lstrip('./')}")
 PY
-equal "directories: 0755 root, commit time" "" \
-  "$(awk '$1 == "d" && ($2 != "0755" || $3 != "root:root:0:0" || $4 != "ok")' "$work/entries")"
+  equal "$arch: directories: 0755 root, commit time" "" \
+    "$(awk '$1 == "d" && ($2 != "0755" || $3 != "root:root:0:0" || $4 != "ok")' "$work/entries")"
+  equal "$arch: the package's files and modes" "$expected_files" \
+    "$(awk '$1 != "d" { print $1, $2, $5 }' "$work/entries" | sort)"
+  equal "$arch: files: owned by root, commit time" "" \
+    "$(awk '$1 != "d" && ($3 != "root:root:0:0" || $4 != "ok")' "$work/entries")"
+  dpkg-deb -x "$deb" "$pkg"
+
+  # The program: built for the package's processor, started here (an ARM64
+  # one by qemu-user), hardened as Debian builds its own programs (fortified
+  # calls aside: the launcher makes none whose buffer size the compiler
+  # knows, so none is there to find).
+  local launcher=$pkg/usr/bin/vellomir lib glibc libc6 depends
+  local -a run=()
+  [[ $arch == amd64 ]] || run=("${arm64_runner[@]}")
+  equal "$arch: the program's processor" "$machine" "$(readelf -h "$launcher" | sed -n 's/^ *Machine: *//p')"
+  run_program "${run[@]}" "$launcher" --version
+  equal "$arch: the packaged launcher's --version" "0|Vellomir $version"$'\n'"$site|" \
+    "$rc|$(cat "$work/out")|$(cat "$work/err")"
+  check "$arch: hardening-check" hardening-check --nofortify --nocfprotection "$launcher"
+
+  # Linked dynamically against the C library alone, no newer than the
+  # release's floor, and a dependency on libc6 at least as new as the newest
+  # symbol version the program uses.
+  readelf -l "$launcher" | grep -qF 'program interpreter' ||
+    fail "$arch: the packaged launcher has no program interpreter: not linked dynamically"
+  for lib in $(program_libraries "$launcher"); do
+    grep -qxF "$lib" <<< "$(glibc_libraries)" || fail "$arch: the packaged launcher needs $lib, which is not the C library's"
+  done
+  glibc=$(program_glibc "$launcher")
+  dpkg --compare-versions "${glibc:-0}" le "$glibc_floor" ||
+    fail "$arch: the packaged launcher needs GLIBC_$glibc, newer than the oldest supported, $glibc_floor"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  libc6=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
+  dpkg --compare-versions "${libc6:-0}" ge "${glibc:-0}" ||
+    fail "$arch: Depends asks for libc6 $libc6, the launcher uses GLIBC_$glibc" "Depends: $depends"
+  grep -qE '(^|, )xdg-utils(,|$)' <<< "$depends" || fail "$arch: Depends lacks xdg-utils" "Depends: $depends"
+  echo "    the launcher needs glibc $glibc ($(program_libraries "$launcher" | paste -sd' ')); Depends: $depends"
+}
+
 icons=
 for n in 16 20 24 32 40 48 64 256; do icons+="f 0644 usr/share/icons/hicolor/${n}x$n/apps/vellomir.png"$'\n'; done
 expected_files=$(sort << EOF
@@ -92,13 +152,15 @@ f 0644 usr/share/metainfo/app.vellomir.Vellomir.metainfo.xml
 ${icons%$'\n'}
 EOF
 )
-equal "the package's files and modes" "$expected_files" \
-  "$(awk '$1 != "d" { print $1, $2, $5 }' "$work/entries" | sort)"
-equal "files: owned by root, commit time" "" \
-  "$(awk '$1 != "d" && ($3 != "root:root:0:0" || $4 != "ok")' "$work/entries")"
+for row in "${arches[@]}"; do
+  read -r kind arch _ _ machine <<< "$row"
+  check_deb "$dist/$(output_name "$kind" "$version")" "$arch" "$machine"
+done
+# Both packages hold the same files but the program.
+pkg=$work/pkg-amd64
+equal "what differs between the ARM64 and the x86-64 package's files" "usr/bin/vellomir" \
+  "$(diff -rq "$pkg" "$work/pkg-arm64" 2>&1 | sed "s|^Files $pkg/\([^ ]*\) and .* differ$|\1|")"
 
-pkg=$work/pkg
-dpkg-deb -x "$deb" "$pkg"
 entry=$pkg/usr/share/applications/vellomir.desktop
 check "desktop-file-validate" desktop-file-validate "$entry"
 # Started by its bare name, found on PATH; the comments say what Linux does.
@@ -108,35 +170,6 @@ for line in Type=Application Name=Vellomir Exec=vellomir Icon=vellomir \
 done
 # The menu shows it under Network, where the software centre files it too.
 equal "the desktop entry's menu categories" "Network;" "$(sed -n 's/^Categories=//p' "$entry")"
-run_program "$pkg/usr/bin/vellomir" --version
-equal "the packaged launcher's --version" "0|Vellomir $version"$'\n'"$site|" \
-  "$rc|$(cat "$work/out")|$(cat "$work/err")"
-
-# Linked dynamically, as Debian's own programs are: the system's C and C++
-# libraries, and a dependency on each package that holds one of them, at
-# least as new as the newest symbol version the program uses.
-launcher=$pkg/usr/bin/vellomir
-readelf -l "$launcher" | grep -qF 'program interpreter' ||
-  fail "the packaged launcher has no program interpreter: not linked dynamically"
-mapfile -t needed < <(readelf -d "$launcher" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-for lib in libc.so.6 libstdc++.so.6; do
-  printf '%s\n' "${needed[@]}" | grep -qxF "$lib" ||
-    fail "the packaged launcher does not link $lib" "needed: ${needed[*]}"
-done
-depends=$(field Depends)
-for lib in "${needed[@]}"; do
-  owner=$(dpkg -S "*/$lib" 2> /dev/null | sed -n "s/:$arch: .*//p" | sort -u)
-  [[ -n $owner ]] || { fail "no installed package holds $lib"; continue; }
-  sed 's/, /\n/g' <<< "$depends" | awk -v p="$owner" '$1 == p && $2 == "(>="' | grep -q . ||
-    fail "Depends names $owner (holding $lib) without a version" "Depends: $depends"
-done
-glibc=$(objdump -T "$launcher" 2> /dev/null | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1 || true)
-libc6=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
-dpkg --compare-versions "${libc6:-0}" ge "$glibc" ||
-  fail "Depends asks for libc6 $libc6, the launcher uses GLIBC_$glibc" "Depends: $depends"
-grep -qE '(^|, )xdg-utils(,|$)' <<< "$depends" || fail "Depends lacks xdg-utils" "Depends: $depends"
-echo "    the launcher needs glibc $glibc; Depends: $depends"
-
 # The manual page names this release: its version and its date.
 date=$(date -u -d "@$epoch" +%Y-%m-%d)
 footer=$(zcat "$pkg/usr/share/man/man1/vellomir.1.gz" | groff -man -Tutf8 -P-c 2> "$work/err" | tail -n 1)
@@ -226,7 +259,11 @@ for made in "debian/build-deb|${deb##*/}" "rpm/build-rpm|$rpm"; do
 done
 equal "the install after the package scripts" "$before" "$(listing)"
 
-# The rpm: the same files, its own requirements, installed into a scratch root.
-"$here/rpm.sh" "$dist/$rpm" "$pkg" "$version" "$site" "$epoch" || fail "the rpm's checks (see above)"
+# Each rpm: the same files, its own requirements, installed into a scratch root.
+for row in "${arches[@]}"; do
+  read -r _ arch kind _ <<< "$row"
+  "$here/rpm.sh" "$dist/$(output_name "$kind" "$version")" "$work/pkg-$arch" "$version" "$site" "$epoch" ||
+    fail "the $arch rpm's checks (see above)"
+done
 
 finish deb

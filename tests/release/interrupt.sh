@@ -59,21 +59,18 @@ clone=$work/clone
 clone_head "$root" "$clone"
 dist=$clone/dist
 
-# Stand-ins: HOLD=build holds the compiler at the launcher's first source,
+# Stand-ins: HOLD=build holds the launcher's first build (cmake --build),
 # HOLD=package holds dpkg-deb; both note their pids in $work/held.
 shims=$work/shims
 mkdir "$shims"
 hold='echo $$ > "$HELD.tmp"; sleep 3600 & echo $! >> "$HELD.tmp"; mv "$HELD.tmp" "$HELD"; wait'
-for tool in c++ g++; do
-  cat > "$shims/$tool" << EOF
+cat > "$shims/cmake" << EOF
 #!/bin/sh
 case "\$HOLD \$*" in
-*site_verdict.cc*) ;;
-build*/desktop/weblauncher/*) $hold ;;
+"build --build "*) $hold ;;
 esac
-exec $(command -v "$tool") "\$@"
+exec $(command -v cmake) "\$@"
 EOF
-done
 cat > "$shims/dpkg-deb" << EOF
 #!/bin/sh
 case "\$HOLD \$*" in
@@ -86,12 +83,9 @@ chmod 755 "$shims"/*
 # Starts the release as a terminal would start a foreground command: in a
 # process group of its own (so that the group can be signalled without this
 # script), with SIGINT and SIGTERM at their defaults.
-# A compiler cache would answer for the compiler, which must run to hold.
 start_release() {
-  local -a uncached=()
-  [[ $1 != build ]] || uncached=(CCACHE_DISABLE=1)
   perl -e '$SIG{INT} = $SIG{TERM} = "DEFAULT"; setpgrp(0, 0); exec @ARGV or die "exec: $!"' \
-    env PATH="$shims:$PATH" HOLD="$1" HELD="$work/held" VELLOMIR_RUN_TAG="$tag" "${uncached[@]}" \
+    env PATH="$shims:$PATH" HOLD="$1" HELD="$work/held" VELLOMIR_RUN_TAG="$tag" \
     "$clone/scripts/release" -DVELLOMIR_SITE=https://example.org/app/ -DVELLOMIR_VERSION=2.1.0 \
     > "$work/out" 2> "$work/err" &
   release_pid=$!

@@ -27,6 +27,10 @@ stage=$work/stage
 mkdir -p "$stage/usr/bin" "$work/out"
 printf '#!/bin/sh\n' > "$stage/usr/bin/vellomir"
 chmod 755 "$stage/usr/bin/vellomir"
+# A staged root whose program needs a library beyond the C library's.
+cxx=$work/cxx
+mkdir -p "$cxx/usr/bin"
+cp "$(command -v cmake)" "$cxx/usr/bin/vellomir"
 listing() { find "$stage" -printf '%M %T@ %s %P\n' | sort; }
 before=$(listing)
 # A time every script takes, for the cases about something else.
@@ -64,6 +68,8 @@ debian/build-deb|with a version dpkg refuses|$epoch|STAGE|one|https://example.or
 debian/build-deb|with an empty site|$epoch|STAGE|1.0||v.deb|site
 debian/build-deb|with an output not a .deb|$epoch|STAGE|1.0|https://example.org/|v.rpm|must be a .deb
 debian/build-deb|with an output in a missing folder|$epoch|STAGE|1.0|https://example.org/|none/v.deb|no folder
+debian/build-deb|with a launcher that is no Linux program|$epoch|STAGE|1.0|https://example.org/|v.deb|usr/bin/vellomir is not a Linux program for x86-64 or ARM64
+debian/build-deb|with a launcher needing more than the C library|$epoch|$cxx|1.0|https://example.org/|v.deb|usr/bin/vellomir needs libcurl.so.4, which is not the C library's
 rpm/build-rpm|without SOURCE_DATE_EPOCH||STAGE|1.0|https://example.org/|v.rpm|SOURCE_DATE_EPOCH
 rpm/build-rpm|without a staged launcher|$epoch|$work/none|1.0|https://example.org/|v.rpm|no staged install root
 rpm/build-rpm|with a '-' in the version|$epoch|STAGE|1.0-2|https://example.org/|v.rpm|cannot name the package
@@ -71,6 +77,7 @@ rpm/build-rpm|with a version not starting with a digit|$epoch|STAGE|v1.0|https:/
 rpm/build-rpm|with an empty site|$epoch|STAGE|1.0||v.rpm|site
 rpm/build-rpm|with an output not an .rpm|$epoch|STAGE|1.0|https://example.org/|v.deb|must be an .rpm
 rpm/build-rpm|with an output in a missing folder|$epoch|STAGE|1.0|https://example.org/|none/v.rpm|no folder
+rpm/build-rpm|with a launcher that is no Linux program|$epoch|STAGE|1.0|https://example.org/|v.rpm|usr/bin/vellomir is not a Linux program for x86-64 or ARM64
 EOF
 for script in debian/build-deb rpm/build-rpm; do
   set +e
@@ -141,7 +148,7 @@ while IFS='|' read -r call tool; do
   ln -s "$real" "$bin/$tool"
   refused "$name" "$tool not found: run scripts/install-deps"
 done << EOF
-debian/build-deb|dpkg-shlibdeps
+debian/build-deb|readelf
 rpm/build-rpm|rpmbuild
 windows/build-msi|wixl
 windows/build-setup|makensis
@@ -151,7 +158,7 @@ EOF
 
 echo "== packages at both ends of SOURCE_DATE_EPOCH's range and later than the build, TMPDIR another file system"
 # A whole staged root: every file the rpm's recipe names, and a real
-# program for dpkg-shlibdeps to read. Its own times are today's.
+# program that needs the C library alone, for the scripts to read. Its own times are today's.
 full=$work/full
 for f in usr/share/applications/vellomir.desktop usr/share/metainfo/app.vellomir.Vellomir.metainfo.xml \
   usr/share/icons/hicolor/16x16/apps/vellomir.png usr/share/man/man1/vellomir.1.gz usr/share/doc/vellomir/copyright; do

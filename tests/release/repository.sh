@@ -5,7 +5,10 @@
 # address, and the key's place for apt, rewritten to the loopback server's
 # and the scratch root's):
 #
-#   - release N (made by signing.sh) installs through apt and through dnf;
+#   - release N (made by signing.sh) installs through apt and through dnf,
+#     the x86-64 packages and, in scratch roots of their own with apt's and
+#     dnf's architecture set to ARM64, the ARM64 ones (their launcher run
+#     under qemu-user): each package manager takes its processor's package;
 #   - release N+1, made in the clone while dist/ holds N, publishes its
 #     packages before the indexes naming them, repodata's data before
 #     repomd.xml, repomd.xml before its signature, the apt indexes last of
@@ -16,7 +19,8 @@
 #     status, by `apt-get update && apt-get upgrade` in apt's strict error
 #     mode and by `dnf upgrade` (skip_if_unavailable off; the signature
 #     checks are the client file's own), and N stays installed;
-#   - then `apt-get update && apt-get upgrade` and `dnf upgrade` bring N+1;
+#   - then `apt-get update && apt-get upgrade` and `dnf upgrade` bring N+1,
+#     to both processors' roots;
 #   - nothing of the machine's own apt, dpkg, dnf or rpm state or logs changes.
 #
 #   repository.sh CLONE FIRST_DIST NEXT_VERSION SITE KEYS
@@ -53,7 +57,7 @@ mkdir -p "$HOME"
 
 repository_url=$(sed -n 's/^URIs: //p' "$first/vellomir.sources")
 [[ $repository_url == https://*/ ]] || { echo "repository: no repository in $first" >&2; exit 1; }
-first_version=$(sed -n 's/^Version: //p' "$first/Packages")
+first_version=$(sed -n 's/^Version: //p' "$first/Packages" | sort -u)
 
 # --- the machine's own state ---------------------------------------------------------
 # What apt, dpkg, dnf and rpm keep on the machine: names, sizes and times
@@ -86,24 +90,41 @@ url=http://127.0.0.1:$(cat "$work/port")/
 # client_file NAME: dist's NAME with the repository's address as served here.
 client_file() { sed "s|$repository_url|$url|g" "$dist/$1"; }
 
+# use ARCH: the scratch roots of apt and dnf below are those for that
+# processor (amd64 or arm64, as Debian names it): `arch`, `rpm_arch`, the
+# package kinds, and what runs the launcher installed there.
+native_arch=$(dpkg --print-architecture)
+use() {
+  arch=$1
+  aptroot=$work/aptroot-$1 dnfroot=$work/dnfroot-$1
+  run=()
+  if [[ $1 == amd64 ]]; then
+    rpm_arch=x86_64 deb_kind=deb rpm_kind=rpm
+  else
+    rpm_arch=aarch64 deb_kind=debarm64 rpm_kind=rpmarm64
+  fi
+  [[ $1 == "$native_arch" ]] || run=("${arm64_runner[@]}")
+}
+
 # --- apt ----------------------------------------------------------------------------
 # A scratch root whose dpkg database holds stand-ins for the packages the
-# launcher depends on; apt's configuration reads nothing of the machine's.
-aptroot=$work/aptroot
+# launcher depends on; apt's configuration reads nothing of the machine's,
+# and takes the root's processor as its own.
 apt_setup() {
-  local name arch
-  arch=$(dpkg --print-architecture)
+  local name
   mkdir -p "$aptroot"/etc/apt/{sources.list.d,keyrings,apt.conf.d,preferences.d,trusted.gpg.d} \
     "$aptroot"/var/lib/apt/lists/partial "$aptroot"/var/cache/apt/archives/partial "$aptroot"/var/log/apt \
     "$aptroot"/var/lib/dpkg/{info,updates,triggers}
   : > "$aptroot/var/lib/dpkg/available"
-  for name in $(dpkg-deb -f "$dist/$(output_name deb "$first_version")" Depends | tr ',' '\n' |
+  for name in $(dpkg-deb -f "$dist/$(output_name "$deb_kind" "$first_version")" Depends | tr ',' '\n' |
     sed 's/|.*//; s/(.*)//' | tr -d ' '); do
     printf '%s\n' "Package: $name" "Status: install ok installed" "Priority: optional" "Section: libs" \
       "Maintainer: Vellomir checks <checks@example.org>" "Architecture: $arch" "Version: 999" \
       "Description: stands in for the system's $name" ""
   done > "$aptroot/var/lib/dpkg/status"
-  cat > "$work/apt.conf" << EOF
+  [[ $arch == "$native_arch" ]] ||
+    dpkg --admindir="$aptroot/var/lib/dpkg" --add-architecture "$arch"
+  cat > "$aptroot.conf" << EOF
 Dir::Etc::Main "/dev/null";
 Dir::Etc::Parts "$aptroot/etc/apt/apt.conf.d";
 Dir::Etc::SourceList "/dev/null";
@@ -117,6 +138,8 @@ Dir::State::status "$aptroot/var/lib/dpkg/status";
 Dir::Cache "$aptroot/var/cache/apt";
 Dir::Log "$aptroot/var/log/apt";
 APT::Sandbox::User "root";
+APT::Architecture "$arch";
+APT::Architectures { "$arch"; };
 DPkg::Options { "--root=$aptroot"; "--admindir=$aptroot/var/lib/dpkg"; "--log=$aptroot/var/log/dpkg.log"; };
 EOF
   # As the README tells users: the key where the sources file says, the
@@ -125,11 +148,11 @@ EOF
   client_file vellomir.sources | sed "s|/etc/apt/keyrings/|$aptroot/etc/apt/keyrings/|" \
     > "$aptroot/etc/apt/sources.list.d/vellomir.sources"
 }
-apt_get() { APT_CONFIG=$work/apt.conf apt-get -q -y -o APT::Update::Error-Mode=any "$@"; }
+apt_get() { APT_CONFIG=$aptroot.conf apt-get -q -y -o APT::Update::Error-Mode=any "$@"; }
 apt_upgrade() { apt_get update && apt_get upgrade; }
 apt_installed() {
   dpkg-query --admindir="$aptroot/var/lib/dpkg" -W -f '${Version} ${Status}' vellomir 2> /dev/null || true
-  printf ' %s' "$("$aptroot/usr/bin/vellomir" --version 2> /dev/null | head -n 1)"
+  printf ' %s' "$("${run[@]}" "$aptroot/usr/bin/vellomir" --version 2> /dev/null | head -n 1)"
 }
 
 # --- dnf ----------------------------------------------------------------------------
@@ -137,30 +160,30 @@ apt_installed() {
 # launcher requires; dnf's configuration is the repository's client file
 # after a [main] of this check's own, which turns no signature check on: dnf
 # checks neither packages nor indexes unless the client file asks.
-dnfroot=$work/dnfroot
 dnf_setup() {
   local rpm
-  rpm=$dist/$(output_name rpm "$first_version")
-  mkdir -p "$dnfroot" "$work/repos.d" "$work/rpmbuild"
+  rpm=$dist/$(output_name "$rpm_kind" "$first_version")
+  mkdir -p "$dnfroot" "$work/repos.d" "$dnfroot-rpmbuild"
   { printf '%s\n' "Name: vellomir-check-base" "Version: 1" "Release: 1" "Summary: stands in for the system" \
       "License: none" "BuildArch: noarch"
     rpm -qp --requires "$rpm" 2> /dev/null | grep -v '^rpmlib(' | sed 's/^/Provides: /'
     printf '%s\n' "%description" "Stands in for the system's libraries." "%files"; } > "$work/base.rpm.in"
-  rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" "$work/base.rpm.in" > /dev/null 2>&1
+  rpmbuild -bb --quiet --define "_topdir $dnfroot-rpmbuild" "$work/base.rpm.in" > /dev/null 2>&1
   rpm --root "$dnfroot" --initdb 2> /dev/null
-  rpm --root "$dnfroot" -i --nodeps "$work"/rpmbuild/RPMS/noarch/vellomir-check-base-*.rpm 2> /dev/null
+  rpm --root "$dnfroot" -i --nodeps "$dnfroot"-rpmbuild/RPMS/noarch/vellomir-check-base-*.rpm 2> /dev/null
   { printf '%s\n' "[main]" "skip_if_unavailable=False" \
       "reposdir=$work/repos.d" "cachedir=/var/cache/dnf" "logdir=/var/log" "persistdir=/var/lib/dnf" \
       "install_weak_deps=False" ""
-    client_file vellomir.repo; } > "$work/dnf.conf"
+    client_file vellomir.repo; } > "$dnfroot.conf"
 }
 dnf_run() {
-  dnf -y -q --config="$work/dnf.conf" --installroot="$dnfroot" --releasever=12 --noplugins --refresh "$@"
+  dnf -y -q --config="$dnfroot.conf" --installroot="$dnfroot" --releasever=12 --noplugins --refresh \
+    --forcearch="$rpm_arch" "$@"
 }
 dnf_upgrade() { dnf_run upgrade vellomir; }
 dnf_installed() {
   rpm --root "$dnfroot" -q --qf '%{VERSION}' vellomir 2> /dev/null || true
-  printf ' %s' "$("$dnfroot/usr/bin/vellomir" --version 2> /dev/null | head -n 1)"
+  printf ' %s' "$("${run[@]}" "$dnfroot/usr/bin/vellomir" --version 2> /dev/null | head -n 1)"
 }
 
 # tried LOG COMMAND...: runs COMMAND with its output in LOG; status in $rc.
@@ -174,20 +197,29 @@ tried() {
 }
 
 # --- release N ------------------------------------------------------------------------
-echo "== release $first_version through apt and dnf"
 rm -rf "$dist"
 cp -a "$first" "$dist"
-apt_setup
-tried "$work/apt.log" apt_get update
-((rc == 0)) && tried "$work/apt.log" apt_get install vellomir
-equal "apt-get install of release $first_version: status" 0 "$rc"
-((rc == 0)) || cat "$work/apt.log"
-equal "installed through apt" "$first_version install ok installed Vellomir $first_version" "$(apt_installed)"
-dnf_setup
-tried "$work/dnf.log" dnf_run install vellomir
-equal "dnf install of release $first_version: status" 0 "$rc"
-((rc == 0)) || cat "$work/dnf.log"
-equal "installed through dnf" "$first_version Vellomir $first_version" "$(dnf_installed)"
+# installed ARCH: the install of release N for that processor, through both.
+installed() {
+  use "$1"
+  echo "== release $first_version for $arch through apt and dnf"
+  apt_setup
+  tried "$work/apt.log" apt_get update
+  ((rc == 0)) && tried "$work/apt.log" apt_get install vellomir
+  equal "$arch: apt-get install of release $first_version: status" 0 "$rc"
+  ((rc == 0)) || cat "$work/apt.log"
+  equal "$arch: installed through apt" "$first_version install ok installed Vellomir $first_version" "$(apt_installed)"
+  equal "$arch: the package apt installed" "$arch" \
+    "$(dpkg-query --admindir="$aptroot/var/lib/dpkg" -W -f '${Architecture}' vellomir 2> /dev/null)"
+  dnf_setup
+  tried "$work/dnf.log" dnf_run install vellomir
+  equal "$arch: dnf install of release $first_version: status" 0 "$rc"
+  ((rc == 0)) || cat "$work/dnf.log"
+  equal "$arch: installed through dnf" "$first_version Vellomir $first_version" "$(dnf_installed)"
+  equal "$arch: the package dnf installed" "$rpm_arch" "$(rpm --root "$dnfroot" -q --qf '%{ARCH}' vellomir 2> /dev/null)"
+}
+installed arm64
+installed amd64
 
 # --- release N+1 ----------------------------------------------------------------------
 # Stand-ins for mv and rm record every move into dist/ and every removal
@@ -241,8 +273,8 @@ epoch=$(git -C "$clone" log -1 --format=%ct)
 equal "the date in Release" "$(date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S UTC')" "$(sed -n 's/^Date: //p' "$dist/Release")"
 equal "the revision and times in repomd.xml" "$epoch" \
   "$(grep -oE '<(revision|timestamp)>[0-9]+' "$dist/repodata/repomd.xml" | sed 's/.*>//' | sort -u)"
-equal "the rpm's file time in primary.xml" "$epoch" \
-  "$(zcat "$dist"/repodata/*-primary.xml.gz | sed -n 's/.*<time file="\([0-9]*\)".*/\1/p')"
+equal "the rpms' file times in primary.xml" "$epoch $epoch" \
+  "$(zcat "$dist"/repodata/*-primary.xml.gz | sed -n 's/.*<time file="\([0-9]*\)".*/\1/p' | paste -sd' ')"
 
 # --- refused: changed packages, changed indexes, another key ------------------------------
 # A stranger's OpenPGP key.
@@ -299,16 +331,19 @@ key;an index signed by another key;NO_PUBKEY;repomd.xml GPG signature verificati
 EOF
 
 # --- the upgrade ----------------------------------------------------------------------
-echo "== release $next through apt and dnf"
 serve "$dist"
-tried "$work/apt.log" apt_upgrade
-equal "apt-get update && apt-get upgrade to release $next: status" 0 "$rc"
-((rc == 0)) || cat "$work/apt.log"
-equal "upgraded through apt" "$next install ok installed Vellomir $next" "$(apt_installed)"
-tried "$work/dnf.log" dnf_upgrade
-equal "dnf upgrade to release $next: status" 0 "$rc"
-((rc == 0)) || cat "$work/dnf.log"
-equal "upgraded through dnf" "$next Vellomir $next" "$(dnf_installed)"
+for processor in amd64 arm64; do
+  use "$processor"
+  echo "== release $next for $arch through apt and dnf"
+  tried "$work/apt.log" apt_upgrade
+  equal "$arch: apt-get update && apt-get upgrade to release $next: status" 0 "$rc"
+  ((rc == 0)) || cat "$work/apt.log"
+  equal "$arch: upgraded through apt" "$next install ok installed Vellomir $next" "$(apt_installed)"
+  tried "$work/dnf.log" dnf_upgrade
+  equal "$arch: dnf upgrade to release $next: status" 0 "$rc"
+  ((rc == 0)) || cat "$work/dnf.log"
+  equal "$arch: upgraded through dnf" "$next Vellomir $next" "$(dnf_installed)"
+done
 
 changed=$(diff <(printf '%s\n' "$machine_before") <(machine_state) || true)
 equal "the machine's own apt, dpkg, dnf and rpm state and logs: changes" "" "$changed"

@@ -5,7 +5,8 @@
 #     finds no warning and no error but the missing signature (this is a
 #     release made without an OpenPGP key; signing.sh checks a signed rpm);
 #     each program has its manual page;
-#   - its header names this version, release 1, x86_64, the site and the
+#   - its header names this version, release 1, the processor its file name
+#     says (x86_64 or aarch64), the site and the
 #     fixed build host, stamped with the commit's time, and the licence as
 #     the AppStream metadata and the copyright file spell it;
 #   - its requirements are the ones rpmbuild found in the program: every
@@ -13,7 +14,8 @@
 #   - it holds the Debian package's files but Debian's changelog, byte for
 #     byte, owned by root, with the same modes and the commit's time;
 #   - installed into a scratch root it verifies (rpm -V), the launcher there
-#     runs (--version), and removing it leaves nothing of it behind.
+#     runs (--version; an ARM64 one under qemu-user), and removing it leaves
+#     nothing of it behind.
 #
 #   rpm.sh RPM DEB_TREE VERSION SITE EPOCH
 #
@@ -53,8 +55,10 @@ for program in $(sed -n 's|^/usr/bin/||p' <<< "$listed"); do
     fail "the rpm has no manual page for /usr/bin/$program"
 done
 
+arch=${rpm_file%.rpm}
+arch=${arch##*.}
 equal "the rpm's header" \
-  "vellomir|$version|1|x86_64|$site|reproducible|$epoch" \
+  "vellomir|$version|1|$arch|$site|reproducible|$epoch" \
   "$(query '%{NAME}|%{VERSION}|%{RELEASE}|%{ARCH}|%{URL}|%{BUILDHOST}|%{BUILDTIME}')"
 
 # One spelling of the licence: the rpm's, the software-centre metadata's and
@@ -72,20 +76,13 @@ launcher=$deb_tree/usr/bin/vellomir
 requires=$(rpm -qp --requires "$rpm_file" 2> /dev/null | grep -v '^rpmlib(' | sort -u)
 expected=$( {
   echo xdg-utils
-  readelf -d "$launcher" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1()(64bit)/p'
-  { objdump -T "$launcher" 2> /dev/null || true; } | sed -n 's/.*[ (]\(\(GLIBC\|GLIBCXX\|CXXABI\|GCC\)_[0-9.]*\)[ )].*/\1/p' | sort -u |
-    while read -r v; do
-      case $v in
-      GLIBC_*) echo "libc.so.6($v)(64bit)" ;;
-      GLIBCXX_* | CXXABI_*) echo "libstdc++.so.6($v)(64bit)" ;;
-      GCC_*) echo "libgcc_s.so.1($v)(64bit)" ;;
-      esac
-    done
+  readelf -d -W "$launcher" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1()(64bit)/p'
+  readelf -V -W "$launcher" | sed -n '/^Version needs/,$p' | awk '$4 == "File:" { file = $5 } $2 == "Name:" && file { print file "(" $3 ")(64bit)" }'
 } | sort -u)
 # rtld(GNU_HASH) says the program needs a loader that reads GNU hash tables.
 equal "the rpm's requirements" "$expected" "$(grep -vx 'rtld(GNU_HASH)' <<< "$requires")"
 newest() { grep -o "($1_[0-9.]*)" <<< "$requires" | tr -d '()' | sort -V | tail -n 1; }
-echo "    requires at most: $(newest GLIBC), $(newest GLIBCXX)"
+echo "    requires at most: $(newest GLIBC)"
 
 # The same files as the Debian package, but Debian's own changelog.
 query '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILEMTIMES} %{FILENAMES}\n]' |
@@ -107,7 +104,10 @@ equal "folders the rpm owns" "drwxr-xr-x /usr/share/doc/vellomir" \
 scratch=$work/root
 mkdir "$scratch"
 rpm_root() { rpm --root "$scratch" --dbpath /var/lib/rpm "$@"; }
-if rpm_root --nodeps -i "$rpm_file" > "$work/install" 2>&1; then
+# An ARM64 rpm is installed here as on an ARM64 system, the processor aside.
+foreign=()
+[[ $arch == "$(uname -m)" ]] || foreign=(--ignorearch)
+if rpm_root --nodeps "${foreign[@]}" -i "$rpm_file" > "$work/install" 2>&1; then
   # Debian's rpm reminds every user of alien; that is all it may say.
   equal "rpm -i says nothing but Debian's reminder" "" \
     "$(grep -v -e 'use Alien instead' -e 'assuming you know what you are doing' "$work/install" || true)"
@@ -115,7 +115,9 @@ if rpm_root --nodeps -i "$rpm_file" > "$work/install" 2>&1; then
     cmp -s "$deb_tree$f" "$scratch$f" || fail "the rpm's $f differs from the Debian package's"
   done <<< "$deb_files"
   rpm_root -V --nodeps vellomir > "$work/verify" 2>&1 || fail "rpm -V of the installed package" "$(cat "$work/verify")"
-  run_program "$scratch/usr/bin/vellomir" --version
+  run=()
+  [[ $arch == "$(uname -m)" ]] || run=("${arm64_runner[@]}")
+  run_program "${run[@]}" "$scratch/usr/bin/vellomir" --version
   equal "the installed launcher's --version" "0|Vellomir $version"$'\n'"$site|" \
     "$rc|$(cat "$work/out")|$(cat "$work/err")"
   if rpm_root --nodeps -e vellomir > "$work/erase" 2>&1; then

@@ -44,8 +44,8 @@ wine_prefix=$root/scripts/wine-prefix
 settings=("-DVELLOMIR_SITE=$site" "-DVELLOMIR_VERSION=$version")
 # shellcheck source=tests/release/shared.sh
 . "$here/shared.sh"
-deb=$(output_name deb "$version")
-rpm=$(output_name rpm "$version")
+deb=$(output_name deb "$version") deb_arm64=$(output_name debarm64 "$version")
+rpm=$(output_name rpm "$version") rpm_arm64=$(output_name rpmarm64 "$version")
 msi=$(output_name msi "$version")
 msi_machine=$(output_name msimachine "$version")
 setup=$(output_name setup "$version")
@@ -190,8 +190,12 @@ else
   osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-again.exe" > /dev/null
   check "without its signature, the signed exe is the unsigned one" \
     cmp "$work/unsigned-again.exe" "$unsigned/vellomir.exe"
-  check "the Debian package is the same, signed or not" cmp "$dist/$deb" "$unsigned/$deb"
-  check "the rpm is the same, signed or not (no OpenPGP key)" cmp "$dist/$rpm" "$unsigned/$rpm"
+  for file in "$deb" "$deb_arm64"; do
+    check "$file is the same, signed or not" cmp "$dist/$file" "$unsigned/$file"
+  done
+  for file in "$rpm" "$rpm_arm64"; do
+    check "$file is the same, signed or not (no OpenPGP key)" cmp "$dist/$file" "$unsigned/$file"
+  done
   check "the macOS app is the same, signed or not" cmp "$dist/$app" "$unsigned/$app"
   check "sha256sum -c SHA256SUMS of the signed release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
   equal "SHA256SUMS differ in the exe's, the .msis' and the setup program's lines only" \
@@ -252,14 +256,16 @@ else
     osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-timestamped.exe"
   check "without its signature and timestamp, the exe is the unsigned one" \
     cmp "$work/unsigned-timestamped.exe" "$unsigned/vellomir.exe"
-  check "the Debian package is the same, signed or not" cmp "$dist/$deb" "$unsigned/$deb"
+  for file in "$deb" "$deb_arm64"; do
+    check "$file is the same, signed or not" cmp "$dist/$file" "$unsigned/$file"
+  done
 
   # The fingerprint the release prints is the key's in dist/.
   shown=$(gpg --batch --with-colons --import-options show-only --import "$dist/vellomir-release-key.asc" 2> /dev/null |
     awk -F: '$1 == "fpr" { print $10; exit }')
   equal "the public key in dist/" "$fpr" "$shown"
   grep -qF "OpenPGP key $fpr" "$log" || fail "the release does not print the fingerprint" "$(cat "$log")"
-  grep -qxF "release: signed: the Windows files: Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; the rpm and SHA256SUMS: OpenPGP key $fpr" \
+  grep -qxF "release: signed: the Windows files: Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; the rpms and SHA256SUMS: OpenPGP key $fpr" \
     "$log" || fail "the release's last line does not say exactly what is signed" "$(tail -n 3 "$log")"
 
   # The rpm: signed by that key, at signature level, with nothing but it.
@@ -267,8 +273,6 @@ else
   mkdir "$rpmdb"
   rpmkeys --dbpath "$rpmdb" --import "$dist/vellomir-release-key.asc"
   rpm_k() { rpmkeys --dbpath "$rpmdb" --define '_pkgverify_level signature' -K "$1"; }
-  check "rpm -K of the signed rpm, at signature level" rpm_k "$dist/$rpm"
-  check_not "rpm -K of the unsigned rpm, at signature level" rpm_k "$unsigned/$rpm"
   # The signature is in the rpm's signature header; all after it is the
   # unsigned rpm's.
   signed_part() {
@@ -279,18 +283,22 @@ count, size = struct.unpack(">II", data[96 + 8:96 + 16])
 end = 96 + 16 + 16 * count + size
 sys.stdout.buffer.write(data[end + (-end % 8):])' "$1"
   }
-  check "the signed rpm's header and payload are the unsigned one's" \
-    cmp <(signed_part "$dist/$rpm") <(signed_part "$unsigned/$rpm")
   # rpmlint checks the signature against rpm's database: the private one,
   # as a user's after importing the key.
   printf '%%_dbpath %s\n' "$rpmdb" > "$HOME/.rpmmacros"
   printf 'CompressExtension = "gz"\n' > "$work/rpmlint.toml"
-  set +e
-  rpmlint -c "$work/rpmlint.toml" "$dist/$rpm" > "$work/rpmlint" 2>&1
-  set -e
-  equal "rpmlint errors of the signed rpm" "" "$(grep -E '^[^ ]+: E: ' "$work/rpmlint" || true)"
-  grep -qE ' 0 errors, [0-9]+ warnings?' "$work/rpmlint" ||
-    fail "rpmlint did not check the signed rpm" "$(cat "$work/rpmlint")"
+  for file in "$rpm" "$rpm_arm64"; do
+    check "rpm -K of the signed $file, at signature level" rpm_k "$dist/$file"
+    check_not "rpm -K of the unsigned $file, at signature level" rpm_k "$unsigned/$file"
+    check "the signed $file's header and payload are the unsigned one's" \
+      cmp <(signed_part "$dist/$file") <(signed_part "$unsigned/$file")
+    set +e
+    rpmlint -c "$work/rpmlint.toml" "$dist/$file" > "$work/rpmlint" 2>&1
+    set -e
+    equal "rpmlint errors of the signed $file" "" "$(grep -E '^[^ ]+: E: ' "$work/rpmlint" || true)"
+    grep -qE ' 0 errors, [0-9]+ warnings?' "$work/rpmlint" ||
+      fail "rpmlint did not check the signed $file" "$(cat "$work/rpmlint")"
+  done
 
   # SHA256SUMS.asc, as a user checks it: gpgv with the key alone.
   gpg --batch --dearmor < "$dist/vellomir-release-key.asc" > "$work/release-key.gpg"

@@ -3,9 +3,9 @@
 # sourced by scripts/release, the package scripts and the release checks).
 #
 # One row per output: KIND, FILE, SIGNATURE, WHEN, POLLED.
-#   FILE       @VERSION@ is the release's version, @DEBARCH@ and @RPMARCH@
-#              the machine's architecture as Debian and rpm name it; a
-#              repodata file holds the SHA-256 of its contents (<sha256>)
+#   FILE       @VERSION@ is the release's version; a Linux package names its
+#              processor as its packaging system does; a repodata file holds
+#              the SHA-256 of its contents (<sha256>)
 #   SIGNATURE  authenticode (signed in place with the Windows key), rpm (the
 #              rpm's own OpenPGP signature), openpgp (the file is an OpenPGP
 #              signature, or clear-signed), none
@@ -14,8 +14,10 @@
 #   POLLED     yes for the indexes that clients ask for again and again
 release_outputs=(
   "exe        vellomir.exe                         authenticode always     no"
-  "deb        vellomir_@VERSION@_@DEBARCH@.deb     none         always     no"
-  "rpm        vellomir-@VERSION@-1.@RPMARCH@.rpm   rpm          always     no"
+  "deb        vellomir_@VERSION@_amd64.deb         none         always     no"
+  "debarm64   vellomir_@VERSION@_arm64.deb         none         always     no"
+  "rpm        vellomir-@VERSION@-1.x86_64.rpm      rpm          always     no"
+  "rpmarm64   vellomir-@VERSION@-1.aarch64.rpm     rpm          always     no"
   "app        Vellomir-@VERSION@-macos.zip         none         always     no"
   "msi        vellomir-@VERSION@-x64.msi           authenticode always     no"
   "msimachine vellomir-@VERSION@-x64-machine.msi   authenticode always     no"
@@ -53,13 +55,9 @@ output_field() {
 
 # output_name KIND VERSION: the file of that kind for that version.
 output_name() {
-  local name deb_arch rpm_arch
+  local name
   name=$(output_field "$1" 2) || return 1
-  deb_arch=$(dpkg --print-architecture 2> /dev/null || echo amd64)
-  rpm_arch=$(uname -m)
-  name=${name//@VERSION@/$2}
-  name=${name//@DEBARCH@/$deb_arch}
-  printf '%s\n' "${name//@RPMARCH@/$rpm_arch}"
+  printf '%s\n' "${name//@VERSION@/$2}"
 }
 
 # output_kinds WHEN...: the kinds made when each WHEN holds ("always" is

@@ -20,6 +20,12 @@
 #                              the script ends (SIGINT, SIGTERM and SIGHUP end
 #                              it with 130, 143 and 129)
 #   put_in_place MADE OUTPUT   writes OUTPUT as a copy of MADE, whole or not at all
+#   program_arch PROGRAM       the Linux program's processor: "DEBARCH RPMARCH",
+#                              or nothing for a file that is none of linux_arches
+#   program_libraries PROGRAM  the shared libraries it needs, one a line
+#   program_glibc PROGRAM      the newest GLIBC_ symbol version it needs
+#   glibc_libraries            the libraries a released program may need: the
+#                              GNU C Library's own, one a line
 
 # shellcheck source=desktop/weblauncher/packaging/version-rule.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/version-rule.sh"
@@ -113,4 +119,36 @@ put_in_place() {
   cp --preserve=mode,timestamps -- "$made" "$partial"
   mv -f -T -- "$partial" "$output"
   partial=
+}
+
+# The processors of the released Linux programs: the ELF machine number,
+# then the name Debian and rpm give the processor.
+linux_arches=("62 amd64 x86_64" "183 arm64 aarch64")
+
+program_arch() {
+  local head machine row number
+  # A 64-bit little-endian ELF file: its machine is the half-word at 18.
+  head=$(od -An -tx1 -N20 -- "$1" 2> /dev/null | tr -d ' \n')
+  [[ $head == 7f454c460201* ]] || return 0
+  machine=$((16#${head:38:2}${head:36:2}))
+  for row in "${linux_arches[@]}"; do
+    read -r number _ <<< "$row"
+    ((number != machine)) || { printf '%s\n' "${row#* }"; return 0; }
+  done
+}
+
+# The C library, its threads and dynamic-loading parts (empty since glibc
+# 2.34, still named by programs built for older ones), and the dynamic
+# loader, which also holds the ARM64 stack protector's guard value. Debian
+# ships them all in libc6; rpm-based systems in glibc.
+glibc_libraries() {
+  printf '%s\n' libc.so.6 libpthread.so.0 libdl.so.2 ld-linux-x86-64.so.2 ld-linux-aarch64.so.1
+}
+
+program_libraries() {
+  readelf -d -W -- "$1" 2> /dev/null | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
+}
+
+program_glibc() {
+  readelf -V -W -- "$1" 2> /dev/null | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/Name: GLIBC_//' | sort -V | tail -n 1
 }

@@ -37,7 +37,7 @@ version_problem() {
     fi
   done
   # The longest of the release's file names, the rpm's, must fit a file system's 255 bytes.
-  name=vellomir-$v-1.x86_64.rpm
+  name=vellomir-$v-1.aarch64.rpm
   ((${#name} <= 255)) || echo "the file name $name is longer than 255 bytes"
 }
 
