@@ -28,7 +28,7 @@ version=3.4.5~beta2
 epoch=1767225600
 
 # The build folders, the checkout and the user must not show in a program.
-absent=("$root" "$build" "$work" "$root/.tools" "${HOME:-/root}/" "/${USER:-root}/")
+absent=("$root" "$build" "$work" "$VELLOMIR_MACOS_TOOLCHAIN" "${HOME:-/root}/" "/${USER:-root}/")
 
 # Apple's stub of macOS 11's libSystem, as Zig ships it: what a program may
 # import to start on the oldest macOS the app names.
