@@ -12,14 +12,17 @@ wine_run=$project_scripts/wine-run
 VELLOMIR_MACOS_TOOLCHAIN=$("$project_scripts/../cmake/macos/toolchain-dir")
 export VELLOMIR_MACOS_TOOLCHAIN
 
-# share_compiler_cache: the releases a check makes compile through ccache,
-# whose cache lives in the user's cache folder, so that clones in different
-# folders (under TMPDIR) and later runs share what they compiled. The release
-# itself knows nothing of it: CMake takes the launcher from the environment.
+# share_compiler_cache [BASE]: what CMake builds from now on (the releases a
+# check makes) compiles through ccache, whose cache lives in the user's cache
+# folder, so that later runs share what they compiled, and so do builds in
+# different folders below BASE (default TMPDIR, where the checks clone) at
+# the same depth: ccache takes paths below BASE relative to the build. The
+# release itself knows nothing of it: CMake takes the launcher from the
+# environment.
 share_compiler_cache() {
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache
   CCACHE_DIR=${CCACHE_DIR:-$("$project_scripts/cache-dir" ccache)}
-  CCACHE_BASEDIR=$(cd "${TMPDIR:-/tmp}" && pwd -P)
+  CCACHE_BASEDIR=$(cd "${1:-${TMPDIR:-/tmp}}" && pwd -P)
   export CCACHE_DIR CCACHE_BASEDIR
 }
 
