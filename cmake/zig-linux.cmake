@@ -13,18 +13,7 @@ set(CMAKE_CXX_COMPILER ${CMAKE_CURRENT_LIST_DIR}/macos/zig-c++)
 set(CMAKE_CXX_COMPILER_TARGET ${VELLOMIR_LINUX_ARCH}-linux-gnu.${VELLOMIR_GLIBC})
 set(CMAKE_AR ${CMAKE_CURRENT_LIST_DIR}/macos/zig-ar CACHE FILEPATH "archiver")
 set(CMAKE_RANLIB ${CMAKE_CURRENT_LIST_DIR}/macos/zig-ranlib CACHE FILEPATH "ranlib")
-# Zig keeps its own cache of the libraries it builds, but compiles every
-# source anew. A compiler cache that the environment puts in front
-# (CMAKE_CXX_COMPILER_LAUNCHER=ccache, as the release checks do) would know
-# the compiler by the wrapper's file, which stays the same when Zig changes:
-# it is told to know it by the pinned toolchain's lock file instead.
-if("$ENV{CMAKE_CXX_COMPILER_LAUNCHER}" STREQUAL "ccache")
-  file(SHA256 ${CMAKE_CURRENT_LIST_DIR}/macos/package-lock.json zig_pin)
-  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_COMPILERCHECK=string:${zig_pin} ccache
-      CACHE STRING "" FORCE)
-else()
-  set(CMAKE_CXX_COMPILER_LAUNCHER "" CACHE STRING "" FORCE)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/macos/zig-launcher.cmake)
 # Compiler checks compile only: linking a test program would build a whole
 # C++ library for it.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -4,10 +4,12 @@
 
 failures=0
 support=$(cd "$(dirname "${BASH_SOURCE[0]}")/support" && pwd)
-wine_run=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)/wine-run
-# The clones that the checks release in have no macOS toolchain of their
-# own: they use the one scripts/install-deps installed for this checkout.
-VELLOMIR_MACOS_TOOLCHAIN=${VELLOMIR_MACOS_TOOLCHAIN:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.tools/macos}
+project_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)
+wine_run=$project_scripts/wine-run
+# The macOS toolchain this checkout uses, named for every release a check
+# makes: some checks give the releases another HOME, and with it another
+# cache folder.
+VELLOMIR_MACOS_TOOLCHAIN=$("$project_scripts/../cmake/macos/toolchain-dir")
 export VELLOMIR_MACOS_TOOLCHAIN
 
 # What starts an ARM64 Linux program here: qemu-user, with the ARM64 C
@@ -16,14 +18,17 @@ export VELLOMIR_MACOS_TOOLCHAIN
 # shellcheck disable=SC2034  # used by the scripts that source this file
 arm64_runner=(/usr/bin/qemu-aarch64-static -L /usr/aarch64-linux-gnu)
 
-# share_compiler_cache: the releases a check makes compile through ccache,
-# whose cache lives in the user's cache folder, so that clones in different
-# folders (under TMPDIR) and later runs share what they compiled. The release
-# itself knows nothing of it: CMake takes the launcher from the environment.
+# share_compiler_cache [BASE]: what CMake builds from now on (the releases a
+# check makes) compiles through ccache, whose cache lives in the user's cache
+# folder, so that later runs share what they compiled, and so do builds in
+# different folders below BASE (default TMPDIR, where the checks clone) at
+# the same depth: ccache takes paths below BASE relative to the build. The
+# release itself knows nothing of it: CMake takes the launcher from the
+# environment.
 share_compiler_cache() {
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache
-  CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vellomir/ccache}
-  CCACHE_BASEDIR=$(cd "${TMPDIR:-/tmp}" && pwd -P)
+  CCACHE_DIR=${CCACHE_DIR:-$("$project_scripts/cache-dir" ccache)}
+  CCACHE_BASEDIR=$(cd "${1:-${TMPDIR:-/tmp}}" && pwd -P)
   export CCACHE_DIR CCACHE_BASEDIR
 }
 

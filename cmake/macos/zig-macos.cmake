@@ -21,9 +21,7 @@ set(CMAKE_OSX_SYSROOT "" CACHE PATH "")
 set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "")
 set(CMAKE_OSX_DEPLOYMENT_TARGET "" CACHE STRING "")
 
-# Zig keeps its own cache of what it compiled, keyed by its own version; a
-# compiler cache in front of the wrapper would not see Zig change.
-set(CMAKE_CXX_COMPILER_LAUNCHER "" CACHE STRING "" FORCE)
+include(${CMAKE_CURRENT_LIST_DIR}/zig-launcher.cmake)
 
 # Compiler checks compile only: linking a test program would build a whole
 # C++ library for it.

@@ -10,9 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VELLOMIR_BUILD:-$root/build}/arm64
 # shellcheck source=tests/lib.sh
 . "$root/tests/lib.sh"
-for tool in "${arm64_runner[0]}" cmake c++; do
-  command -v "$tool" > /dev/null || { echo "arm64: $tool not found: run scripts/install-deps" >&2; exit 1; }
-done
+"$root/scripts/need-tools" "${arm64_runner[0]}" cmake c++
 [[ -e ${arm64_runner[2]}/lib/ld-linux-aarch64.so.1 ]] ||
   { echo "arm64: no ARM64 C library in ${arm64_runner[2]}: run scripts/install-deps" >&2; exit 1; }
 

@@ -42,9 +42,7 @@ version=7.6.5
 site_path='/vellomir/app;v=2?lang=zh-CN&from=desktop&q=%E5%BE%AE'
 started=$SECONDS
 
-for tool in chromium certutil openssl xdotool Xvfb import xdg-open gio dpkg-deb git python3; do
-  command -v "$tool" > /dev/null || { echo "$tool not found: run scripts/install-deps" >&2; exit 1; }
-done
+"$scripts/need-tools" chromium certutil openssl xdotool Xvfb import xdg-open gio dpkg-deb git python3
 
 # --- stopping everything -------------------------------------------------------
 server_pid='' xvfb_pid='' prefix_pid='' step_pid=''

@@ -6,7 +6,8 @@
 # Info.plist, icon sizes, architectures, macOS 11, libraries, every imported
 # symbol against macOS 11's libSystem, signature and its executable segment,
 # built-in texts, no build folder or user name). Then the faults planted by
-# planted_faults, each of which the inspection must catch. No Mac program
+# planted_faults, each of which the inspection must catch, and where
+# scripts/install-deps puts the toolchain (toolchain.sh). No Mac program
 # runs here.
 #
 #   check.sh                          builds (in build/macos-check) and checks
@@ -28,7 +29,7 @@ version=3.4.5~beta2
 epoch=1767225600
 
 # The build folders, the checkout and the user must not show in a program.
-absent=("$root" "$build" "$work" "$root/.tools" "${HOME:-/root}/" "/${USER:-root}/")
+absent=("$root" "$build" "$work" "$VELLOMIR_MACOS_TOOLCHAIN" "${HOME:-/root}/" "/${USER:-root}/")
 
 # Apple's stub of macOS 11's libSystem, as Zig ships it: what a program may
 # import to start on the oldest macOS the app names.
@@ -204,4 +205,6 @@ check_linker=$(python3 "$here/app_check.py" --linker-signed "$build/arm64/deskto
   echo "$check_linker" || fail "the linker's own signature, read" "$check_linker"
 planted_faults "$zip"
 build_app_refusals
+echo "== where the toolchain is installed (toolchain.sh)"
+"$here/toolchain.sh" || fail "the toolchain's install (see above)"
 finish macos

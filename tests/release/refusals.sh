@@ -77,8 +77,9 @@ site=https://example.org/app/
 # ro-checkout, ro-dist, ro-tmp (read-only bind mounts), full-tmp (a TMPDIR of
 # 1 MiB), dirty (a changed file in the checkout; dirty-allowed says to
 # release it anyway), no-macos-toolchain, other-macos-toolchain (one
-# installed from another lock file), exported (the tree without its .git, inside another
-# repository), epoch:VALUE (SOURCE_DATE_EPOCH).
+# installed from another lock file), no-home (neither HOME nor
+# XDG_CACHE_HOME nor VELLOMIR_MACOS_TOOLCHAIN set), exported (the tree
+# without its .git, inside another repository), epoch:VALUE (SOURCE_DATE_EPOCH).
 # EXPECTED "-:TEXT": accepted (its plan asked for), and the output says TEXT.
 # PASSWORD FILE "pipe:NAME" hands that file's content through a pipe.
 cases=$(cat << EOF
@@ -139,6 +140,7 @@ time of 1970|epoch:0|||SOURCE_DATE_EPOCH 0 is before 1980-01-01|-DVELLOMIR_SITE=
 time not in seconds|epoch:2025-01-01|||SOURCE_DATE_EPOCH must be whole seconds since 1970, not: 2025-01-01|-DVELLOMIR_SITE=$site
 no macOS toolchain|no-macos-toolchain|||the macOS toolchain (Zig) is not installed in $work/no-toolchain: run scripts/install-deps|-DVELLOMIR_SITE=$site
 macOS toolchain of another pin|other-macos-toolchain|||the macOS toolchain in $work/other-toolchain is not the one cmake/macos/package-lock.json pins|-DVELLOMIR_SITE=$site
+no home, so no cache folder for the toolchain|no-home|||cannot tell where the macOS toolchain is: set HOME, or VELLOMIR_MACOS_TOOLCHAIN to its folder|-DVELLOMIR_SITE=$site
 uncommitted changes|dirty|||the checkout has uncommitted changes: commit them, or set VELLOMIR_RELEASE_UNCOMMITTED=1|-DVELLOMIR_SITE=$site
 a tree inside another repository, no time|exported|||is not a git checkout of its own: set SOURCE_DATE_EPOCH|-DVELLOMIR_SITE=$site
 unwritable TMPDIR|ro-tmp|||cannot make a private folder in $work/tmp: set TMPDIR to a folder you can write to|-DVELLOMIR_SITE=$site
@@ -174,6 +176,7 @@ run_release() {
   [[ $setup != dirty-allowed ]] || env+=(VELLOMIR_RELEASE_UNCOMMITTED=1)
   [[ $setup != no-macos-toolchain ]] || env+=(VELLOMIR_MACOS_TOOLCHAIN="$work/no-toolchain")
   [[ $setup != other-macos-toolchain ]] || env+=(VELLOMIR_MACOS_TOOLCHAIN="$work/other-toolchain")
+  [[ $setup != no-home ]] || env=(env -u HOME -u XDG_CACHE_HOME -u VELLOMIR_MACOS_TOOLCHAIN "${env[@]:1}")
   [[ -z $key ]] || env+=(VELLOMIR_SIGN_PFX="$key")
   [[ -z $password || $password == pipe:* ]] || env+=(VELLOMIR_SIGN_PASSWORD_FILE="$password")
   local -a wrap=()

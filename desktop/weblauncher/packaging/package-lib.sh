@@ -15,7 +15,7 @@
 #   epoch_problem VALUE        prints why VALUE cannot be SOURCE_DATE_EPOCH, or nothing
 #   need_epoch                 SOURCE_DATE_EPOCH by that rule, then exported in
 #                              plain decimal
-#   need_tools TOOL...         each installed, or "TOOL not found: run scripts/install-deps"
+#   need_tools TOOL...         each installed, or scripts/need-tools' line
 #   make_work NAME             `work`: a new folder in TMPDIR, removed however
 #                              the script ends (SIGINT, SIGTERM and SIGHUP end
 #                              it with 130, 143 and 129)
@@ -90,11 +90,10 @@ need_epoch() {
   export SOURCE_DATE_EPOCH
 }
 
+need_tools_program=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/../../../scripts" && pwd)/need-tools
 need_tools() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" > /dev/null || die "$tool not found: run scripts/install-deps"
-  done
+  local missing
+  missing=$("$need_tools_program" "$@" 2>&1) || die "$missing"
 }
 
 # The traps come first, so that no signal can leave the folder behind.
