@@ -377,6 +377,21 @@ press() { xdotool key --window "$window" "$2" 2> /dev/null || fail "$1: cannot p
 # photograph NAME: the screen into SHOTS_DIR/NAME.png.
 photograph() { import -window root "$shots/$1.png" 2> /dev/null || fail "cannot photograph the screen as $1.png"; }
 
+# answer_message WHAT LANGUAGE PAGE SHOT [START]: the message box that WHAT
+# shows, titled as PAGE in LANGUAGE (the title starting with START, as
+# await_window takes it), read back against that page, photographed as SHOT
+# and answered with its default button.
+answer_message() {
+  await_window "$(page_title "$2" "$3")" "${@:5}"
+  if [[ -z $window ]]; then
+    fail "$1 shows no message"
+  else
+    read_page "$2" "$3"
+    photograph "$4"
+    press "the message of $1" Return
+  fi
+}
+
 # click_through LANGUAGE CHOICES [FIRST]: runs the release's setup program
 # with the user's language LANGUAGE (zh or en), pressing Return on each page;
 # CHOICES holds "desktop" to tick the desktop shortcut (Alt+D, its key) and
@@ -713,14 +728,7 @@ status "the setup program /S over the .msi" 2 "$rc"
 # As a user sees it: the message, then nothing changed.
 LC_ALL=zh_CN.UTF-8 "$wine_run" "$(win "$setup")" > "$work/out" 2> "$work/err" &
 setup_pid=$!
-await_window "$(page_title zh msi-installed)"
-if [[ -z $window ]]; then
-  fail "the setup program over the .msi shows no message"
-else
-  read_page zh msi-installed
-  photograph zh-msi-installed
-  press "the message over the .msi" Return
-fi
+answer_message "the setup program over the .msi" zh msi-installed zh-msi-installed
 setup_ended "the message over the .msi"
 status "the setup program over the .msi, on screen" 2 "$rc"
 snapshot msi-after
@@ -738,14 +746,7 @@ run_program "$wine_run" msiexec /i "$(win "$msi")" /qn
 # With its user interface, its message names the installed version.
 "$wine_run" msiexec /i "$(win "$msi")" > "$work/out" 2> "$work/err" &
 setup_pid=$!
-await_window "$(page_title en setup-installed)" Install
-if [[ -z $window ]]; then
-  fail "the .msi over the setup program shows no message"
-else
-  read_page en setup-installed
-  photograph msi-over-setup
-  press "the .msi's message over the setup program" Return
-fi
+answer_message "the .msi over the setup program" en setup-installed msi-over-setup Install
 setup_ended "the .msi's message over the setup program"
 ((rc != 0)) || fail "msiexec /i over the setup program, on screen: status 0"
 snapshot setup-after
