@@ -1,12 +1,17 @@
 ; The launcher's setup program, built by build-setup with makensis (NSIS 3,
 ; Modern UI 2): what a person double-clicks. Pages in Simplified Chinese or
-; English, as the user's language is. Installed for the current user only,
-; without administrator rights, where the .msi installs (or in the folder
-; /D names, at the first installation):
+; English, as the user's language is. Installed where the .msi of the
+; chosen scope installs (or in the folder /D names, at the first
+; installation): for the current user, without administrator rights,
 ;
 ;   %LOCALAPPDATA%\Programs\Vellomir\vellomir.exe, NOTICES.txt, uninstall.exe
 ;   Start menu\Programs\Vellomir.lnk   (and, when chosen, Desktop\Vellomir.lnk)
 ;   HKCU\...\CurrentVersion\Uninstall\Vellomir   its "Apps & features" entry
+;
+; or for everyone on the computer, as an administrator: the same files in
+; %ProgramFiles%\Vellomir, the shortcuts in the all-users Start menu and
+; the public desktop, the entry under HKLM. An installation's scope stays
+; its own: upgrades and the uninstaller follow it.
 ;
 ; An installation, upgrade or removal is whole or not at all: the new files
 ; are written beside the old ones as *.new, the old ones moved aside as
@@ -28,8 +33,8 @@ Target amd64-unicode
 ; No file times in the program: the same inputs give the same bytes.
 SetDateSave off
 SetCompressor /SOLID lzma
-; Per user: Windows asks for no elevation, and everything goes to the
-; user's own folders and registry.
+; Windows asks for no elevation: a per-user installation needs none, and
+; a per-machine one starts this program again as an administrator.
 RequestExecutionLevel user
 ManifestDPIAware true
 
@@ -78,9 +83,13 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Vellomir"
 !define MUI_HEADERIMAGE_BITMAP "header.bmp"
 !define MUI_HEADERIMAGE_UNBITMAP "header.bmp"
 
+; Each scope's folder (the current user's $LOCALAPPDATA: it names another
+; folder once the shell context is all users').
 !define DEFAULT_DIR "$LOCALAPPDATA\Programs\Vellomir"
+!define MACHINE_DIR "$PROGRAMFILES64\Vellomir"
 ; One setup program or uninstaller at a time, per user session.
 !define SETUP_MUTEX "Local\Vellomir.Setup"
+!define STATUS_CANCELLED 1
 !define STATUS_REFUSED 2
 !define STATUS_NOT_WRITTEN 3
 ; EachFile MACRO: MACRO for each file the program's folder holds, in the
@@ -98,7 +107,23 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Vellomir"
 Var DesktopBox
 Var DesktopWanted
 Var WelcomeText
-; The installation found on the machine: its version and folder.
+; "user" or "machine"; ScopeFixed "1" when a switch or an installation
+; decides it, and no page asks.
+Var Scope
+Var ScopeFixed
+; The entry's registry root, for messages: HKCU or HKLM.
+Var EntryRoot
+Var UserBox
+Var MachineBox
+; What each scope holds: the setup program's version and folder, "1" for
+; the .msi's product.
+Var UserVersion
+Var UserDir
+Var UserMsi
+Var MachineVersion
+Var MachineDir
+Var MachineMsi
+; The installation of the scope: its version and folder.
 Var Installed
 Var InstalledDir
 ; The folder /D named, if any.
@@ -107,6 +132,8 @@ Var ChosenDir
 Var Refused
 Var Failed
 Var LogFile
+Var LogPath
+Var Mutex
 ; What this run made, for the way back: "1" when made.
 Var MadeDir
 Var MadeParent
@@ -125,6 +152,7 @@ Var UnDone
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW WelcomeShow
 !define MUI_WELCOMEPAGE_TEXT "$WelcomeText"
 !insertmacro MUI_PAGE_WELCOME
+Page custom ScopePage ScopePageLeave
 Page custom DesktopPage DesktopPageLeave
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW InstFilesShow
 !insertmacro MUI_PAGE_INSTFILES
@@ -148,12 +176,26 @@ SubCaption 4 "$(Completed)"
 
 LangString Completed ${LANG_ENGLISH} ": Completed"
 LangString Completed ${LANG_SIMPCHINESE} ": 已完成"
-LangString WelcomeNew ${LANG_ENGLISH} "Setup will install Vellomir ${DISPLAY_VERSION} for you alone, in your own user folder: it needs no administrator rights.$\r$\n$\r$\nClick Next to continue."
-LangString WelcomeNew ${LANG_SIMPCHINESE} "安装程序将只为你安装 Vellomir ${DISPLAY_VERSION}，装在你自己的用户文件夹中，无需管理员权限。$\r$\n$\r$\n点击 [下一步(N)] 继续。"
+LangString WelcomeNew ${LANG_ENGLISH} "Setup will install Vellomir ${DISPLAY_VERSION}: for you alone, without administrator rights, or for everyone on this computer, as you choose on the next page.$\r$\n$\r$\nClick Next to continue."
+LangString WelcomeNew ${LANG_SIMPCHINESE} "安装程序将安装 Vellomir ${DISPLAY_VERSION}：只为你安装（无需管理员权限），或为这台计算机上的所有人安装，由你在下一页选择。$\r$\n$\r$\n点击 [下一步(N)] 继续。"
+LangString WelcomeUser ${LANG_ENGLISH} "Setup will install Vellomir ${DISPLAY_VERSION} for you alone, in your own user folder: it needs no administrator rights.$\r$\n$\r$\nClick Next to continue."
+LangString WelcomeUser ${LANG_SIMPCHINESE} "安装程序将只为你安装 Vellomir ${DISPLAY_VERSION}，装在你自己的用户文件夹中，无需管理员权限。$\r$\n$\r$\n点击 [下一步(N)] 继续。"
+LangString WelcomeMachine ${LANG_ENGLISH} "Setup will install Vellomir ${DISPLAY_VERSION} for everyone on this computer, in $INSTDIR.$\r$\n$\r$\nClick Next to continue."
+LangString WelcomeMachine ${LANG_SIMPCHINESE} "安装程序将为这台计算机上的所有人安装 Vellomir ${DISPLAY_VERSION}，装在 $INSTDIR 中。$\r$\n$\r$\n点击 [下一步(N)] 继续。"
 LangString WelcomeUpgrade ${LANG_ENGLISH} "Vellomir $Installed is installed; this installs ${DISPLAY_VERSION} in its place, in the same folder.$\r$\n$\r$\nClick Next to continue."
 LangString WelcomeUpgrade ${LANG_SIMPCHINESE} "已安装 Vellomir $Installed；此程序将在同一文件夹中安装 ${DISPLAY_VERSION} 替换它。$\r$\n$\r$\n点击 [下一步(N)] 继续。"
 LangString WelcomeRepair ${LANG_ENGLISH} "Vellomir ${DISPLAY_VERSION} is installed; this installs it again, putting back any missing or damaged file and shortcut.$\r$\n$\r$\nClick Next to continue."
 LangString WelcomeRepair ${LANG_SIMPCHINESE} "已安装 Vellomir ${DISPLAY_VERSION}；此程序将重新安装它，恢复任何缺失或损坏的文件和快捷方式。$\r$\n$\r$\n点击 [下一步(N)] 继续。"
+LangString ScopeCaption ${LANG_ENGLISH} ": Choose Users"
+LangString ScopeCaption ${LANG_SIMPCHINESE} ": 选择用户"
+LangString ScopeTitle ${LANG_ENGLISH} "Choose Users"
+LangString ScopeTitle ${LANG_SIMPCHINESE} "选择用户"
+LangString ScopeSubtitle ${LANG_ENGLISH} "Who will use Vellomir on this computer?"
+LangString ScopeSubtitle ${LANG_SIMPCHINESE} "谁将在这台计算机上使用 Vellomir？"
+LangString ScopeUser ${LANG_ENGLISH} "Only for &me (no administrator rights needed)"
+LangString ScopeUser ${LANG_SIMPCHINESE} "仅为我安装(&M)（无需管理员权限）"
+LangString ScopeMachine ${LANG_ENGLISH} "For &everyone on this computer (asks for administrator rights)"
+LangString ScopeMachine ${LANG_SIMPCHINESE} "为这台计算机上的所有人安装(&E)（需要管理员权限）"
 LangString DesktopTitle ${LANG_ENGLISH} "Shortcuts"
 LangString DesktopTitle ${LANG_SIMPCHINESE} "快捷方式"
 LangString DesktopSubtitle ${LANG_ENGLISH} "Vellomir gets a shortcut in the Start menu."
@@ -174,6 +216,18 @@ LangString UnConfirmTop ${LANG_ENGLISH} "Vellomir will be uninstalled from the f
 LangString UnConfirmTop ${LANG_SIMPCHINESE} "将从以下文件夹卸载 Vellomir。点击 [卸载(U)] 开始。"
 LangString MsiInstalled ${LANG_ENGLISH} "$Refused is already installed for you by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead."
 LangString MsiInstalled ${LANG_SIMPCHINESE} "$Refused 已由其 Windows Installer 安装包 (.msi) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。"
+LangString MachineMsiInstalled ${LANG_ENGLISH} "$Refused is already installed for everyone on this computer by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead."
+LangString MachineMsiInstalled ${LANG_SIMPCHINESE} "$Refused 已由其 Windows Installer 安装包 (.msi) 为这台计算机上的所有人安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。"
+LangString UserBeside ${LANG_ENGLISH} "$Refused is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone."
+LangString UserBeside ${LANG_SIMPCHINESE} "$Refused 已只为你安装。请先在“应用和功能”中卸载它，然后再为所有人安装 Vellomir。"
+LangString MachineBeside ${LANG_ENGLISH} "$Refused is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first."
+LangString MachineBeside ${LANG_SIMPCHINESE} "$Refused 已为这台计算机上的所有人安装，已在你的“开始”菜单中。如要只为你安装，请先请管理员卸载它。"
+LangString BothScopes ${LANG_ENGLISH} "/ALLUSERS and /CURRENTUSER cannot both be given: choose one."
+LangString BothScopes ${LANG_SIMPCHINESE} "不能同时使用 /ALLUSERS 和 /CURRENTUSER：请只选择其一。"
+LangString NoAdmin ${LANG_ENGLISH} "Windows did not give Setup administrator rights, which installing Vellomir for everyone on this computer needs. Choose $\"Only for me$\", or ask an administrator."
+LangString NoAdmin ${LANG_SIMPCHINESE} "Windows 没有授予安装程序管理员权限，而为这台计算机上的所有人安装 Vellomir 需要该权限。请选择“仅为我安装”，或请管理员安装。"
+LangString NoAdminRemove ${LANG_ENGLISH} "Windows did not give the uninstaller administrator rights, which removing Vellomir from everyone on this computer needs. Nothing was changed."
+LangString NoAdminRemove ${LANG_SIMPCHINESE} "Windows 没有授予卸载程序管理员权限，而为这台计算机上的所有人卸载 Vellomir 需要该权限。没有做任何改变。"
 LangString NewerInstalled ${LANG_ENGLISH} "A newer version of Vellomir ($Installed) is already installed. Uninstall it first to install this older version (${DISPLAY_VERSION})."
 LangString NewerInstalled ${LANG_SIMPCHINESE} "已安装较新版本的 Vellomir ($Installed)。如要安装此较旧的版本 (${DISPLAY_VERSION})，请先卸载它。"
 LangString InstalledElsewhere ${LANG_ENGLISH} "Vellomir $Installed is installed in $InstalledDir, and an upgrade stays there. Leave out /D, or uninstall it first."
@@ -225,14 +279,83 @@ LangString NotRemoved ${LANG_SIMPCHINESE} "Vellomir 未卸载：无法删除 $Fa
 !macroend
 
 ; Refuses a second setup program or uninstaller while one runs. The mutex
-; is held until this process ends.
+; is held until this process ends, or hands over to itself as an
+; administrator (Elevate).
 !macro OneAtATime
   System::Call 'kernel32::CreateMutexW(p 0, i 1, w "${SETUP_MUTEX}") p .r1 ?e'
   Pop $0
+  StrCpy $Mutex $1
   ${If} $0 = 183 ; ERROR_ALREADY_EXISTS
     !insertmacro Stop ${STATUS_REFUSED} "$(Running)"
   ${EndIf}
 !macroend
+
+; IsAdmin VAR: 1 when this process has administrator rights (elevated,
+; where Windows splits an administrator's rights), else 0.
+!macro IsAdmin VAR
+  System::Call 'shell32::IsUserAnAdmin() i .s'
+  Pop ${VAR}
+!macroend
+
+!macro ElevateFunction UN
+; Elevate PARAMETERS: this program started again with PARAMETERS, as an
+; administrator once the user agrees; this run then ends with that one's
+; status, having handed it the mutex and the log. Returns only when it
+; could not be started (the user declined: error 1223), the error on the
+; stack, with the mutex and the log this run's again.
+Function ${UN}Elevate
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  ${Log} "asking Windows for administrator rights: $0"
+  ${If} $LogFile != ""
+    FileClose $LogFile
+    StrCpy $LogFile ""
+  ${EndIf}
+  System::Call 'kernel32::CloseHandle(p $Mutex)'
+  System::Call '*(&w6 "runas") p .r2'
+  System::Call '*(&w${NSIS_MAX_STRLEN} "$EXEPATH") p .r3'
+  System::Call '*(&w${NSIS_MAX_STRLEN} r0) p .r4'
+  ; SHELLEXECUTEINFOW as a 64-bit program lays it out, its padding
+  ; written out; SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC, SW_SHOWNORMAL.
+  System::Call '*(i 112, i 0x140, p $HWNDPARENT, p r2, p r3, p r4, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r1'
+  System::Call 'shell32::ShellExecuteExW(p r1) i .r5 ?e'
+  Pop $0
+  ${If} $5 <> 0
+    ; Started: its status is this run's.
+    System::Call '*$1(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .r0)'
+    ${If} $HWNDPARENT P<> 0
+      ShowWindow $HWNDPARENT ${SW_HIDE}
+    ${EndIf}
+    System::Call 'kernel32::WaitForSingleObject(p r0, i -1)'
+    System::Call 'kernel32::GetExitCodeProcess(p r0, *i .r4)'
+    System::Call 'kernel32::CloseHandle(p r0)'
+    SetErrorLevel $4
+    Quit
+  ${EndIf}
+  System::Free $1
+  System::Free $2
+  System::Free $3
+  System::Free $4
+  !insertmacro OneAtATime
+  ${If} $LogPath != ""
+    FileOpen $LogFile "$LogPath" a
+    FileSeek $LogFile 0 END
+  ${EndIf}
+  ${Log} "administrator rights not given (error $0)"
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro ElevateFunction ""
+!insertmacro ElevateFunction "un."
 
 ; CheckFree NAME: on to in_use when NAME, in the folder, is in use (by
 ; another program than this one: the uninstaller may run from there).
@@ -341,20 +464,66 @@ Function MsiProduct
   ${EndIf}
 FunctionEnd
 
-; Refusals: the .msi's product installed, a newer version of this one, or
-; /D naming another folder than the installed one's. Made when the program
-; starts and again just before anything is written, so that a wizard left
-; open cannot act on what has changed since. An upgrade goes where the
-; installed version is.
-Function Checks
+; Found: what each scope holds. HKLM is read in its 64-bit view, this
+; program's own, where the per-machine .msi writes too.
+Function Found
+  ReadRegStr $UserVersion HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ReadRegStr $UserDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $MachineVersion HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ReadRegStr $MachineDir HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $UserMsi ""
+  StrCpy $MachineMsi ""
   ClearErrors
   ReadRegDWORD $0 HKCU "${MSI_KEY}" "${MSI_VALUE}"
   ${IfNot} ${Errors}
-    Call MsiProduct
-    !insertmacro Stop ${STATUS_REFUSED} "$(MsiInstalled)"
+    StrCpy $UserMsi 1
   ${EndIf}
-  ReadRegStr $Installed HKCU "${UNINSTALL_KEY}" "DisplayVersion"
-  ReadRegStr $InstalledDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ClearErrors
+  ReadRegDWORD $0 HKLM "${MSI_KEY}" "${MSI_VALUE}"
+  ${IfNot} ${Errors}
+    StrCpy $MachineMsi 1
+  ${EndIf}
+FunctionEnd
+
+; Refusals, for $Scope: the .msi's product installed; Vellomir installed
+; in the other scope (one Vellomir in each Start menu); a newer version of
+; this one; /D naming another folder than the installed one's. Made when
+; the program starts and again just before anything is written, so that a
+; wizard left open cannot act on what has changed since. An upgrade goes
+; where the installed version is.
+Function Checks
+  Call Found
+  ${If} $Scope == machine
+    ${If} $MachineMsi == 1
+      Call MsiProduct
+      !insertmacro Stop ${STATUS_REFUSED} "$(MachineMsiInstalled)"
+    ${EndIf}
+    ${If} $UserMsi == 1
+      Call MsiProduct
+      !insertmacro Stop ${STATUS_REFUSED} "$(UserBeside)"
+    ${EndIf}
+    ${If} $UserVersion != ""
+      StrCpy $Refused "Vellomir $UserVersion"
+      !insertmacro Stop ${STATUS_REFUSED} "$(UserBeside)"
+    ${EndIf}
+    StrCpy $Installed $MachineVersion
+    StrCpy $InstalledDir $MachineDir
+  ${Else}
+    ${If} $UserMsi == 1
+      Call MsiProduct
+      !insertmacro Stop ${STATUS_REFUSED} "$(MsiInstalled)"
+    ${EndIf}
+    ${If} $MachineMsi == 1
+      Call MsiProduct
+      !insertmacro Stop ${STATUS_REFUSED} "$(MachineBeside)"
+    ${EndIf}
+    ${If} $MachineVersion != ""
+      StrCpy $Refused "Vellomir $MachineVersion"
+      !insertmacro Stop ${STATUS_REFUSED} "$(MachineBeside)"
+    ${EndIf}
+    StrCpy $Installed $UserVersion
+    StrCpy $InstalledDir $UserDir
+  ${EndIf}
   ${If} $Installed != ""
     ; Numerically, field by field: 10.0.0 is newer than 9.0.0.
     ${VersionCompare} "$Installed" "${DISPLAY_VERSION}" $1
@@ -371,12 +540,58 @@ Function Checks
   ${EndIf}
 FunctionEnd
 
+; UseScope: the shell folders and registry root (SHCTX) of $Scope, its
+; folder unless /D chose one, and its refusals.
+Function UseScope
+  ${If} $Scope == machine
+    SetShellVarContext all
+    StrCpy $EntryRoot HKLM
+    ${If} $ChosenDir == ""
+      StrCpy $INSTDIR "${MACHINE_DIR}"
+    ${EndIf}
+  ${Else}
+    SetShellVarContext current
+    StrCpy $EntryRoot HKCU
+    ${If} $ChosenDir == ""
+      StrCpy $INSTDIR "${DEFAULT_DIR}"
+    ${EndIf}
+  ${EndIf}
+  Call Checks
+FunctionEnd
+
+; AsAdministrator: for everyone, this program as an administrator: this
+; run if it has the rights, else a new one with the same choices, which
+; this run waits for. The error on the stack when Windows started none;
+; "" when this run goes on.
+Function AsAdministrator
+  !insertmacro IsAdmin $0
+  ${If} $0 <> 0
+    Push ""
+    Return
+  ${EndIf}
+  StrCpy $0 "/ALLUSERS"
+  ${If} ${Silent}
+    StrCpy $0 "$0 /S"
+  ${EndIf}
+  ${If} $LogPath != ""
+    StrCpy $0 "$0 /LOG=$LogPath"
+  ${EndIf}
+  ; /D last, as Windows hands it over.
+  ${If} $ChosenDir != ""
+    StrCpy $0 "$0 /D=$ChosenDir"
+  ${EndIf}
+  Push $0
+  Call Elevate
+FunctionEnd
+
 Function .onInit
   ${GetParameters} $0
   ClearErrors
-  ${GetOptions} "$0" "/LOG=" $1
-  ${IfNot} ${Errors}
-    FileOpen $LogFile "$1" w
+  ${GetOptions} "$0" "/LOG=" $LogPath
+  ${If} ${Errors}
+    StrCpy $LogPath ""
+  ${Else}
+    FileOpen $LogFile "$LogPath" w
     ${If} $LogFile != ""
       FileWriteUTF16LE /BOM $LogFile ""
     ${EndIf}
@@ -387,16 +602,61 @@ Function .onInit
   ${If} $INSTDIR != "${DEFAULT_DIR}"
     StrCpy $ChosenDir $INSTDIR
   ${EndIf}
-  Call Checks
-  ${If} $Installed == ""
-    StrCpy $WelcomeText "$(WelcomeNew)"
-    ${Log} "no Vellomir installed"
-  ${ElseIf} $Installed == "${DISPLAY_VERSION}"
+  ; The scope: a switch's, else the installation's, else the page's
+  ; (silently, the current user's).
+  ${GetParameters} $0
+  StrCpy $Scope user
+  ClearErrors
+  ${GetOptions} "$0" "/ALLUSERS" $1
+  ${IfNot} ${Errors}
+    StrCpy $Scope machine
+    StrCpy $ScopeFixed 1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} "$0" "/CURRENTUSER" $1
+  ${IfNot} ${Errors}
+    ${If} $ScopeFixed == 1
+      !insertmacro Stop ${STATUS_REFUSED} "$(BothScopes)"
+    ${EndIf}
+    StrCpy $ScopeFixed 1
+  ${EndIf}
+  ${If} $ScopeFixed != 1
+    Call Found
+    ${If} $MachineVersion != ""
+    ${OrIf} $MachineMsi == 1
+      StrCpy $Scope machine
+      StrCpy $ScopeFixed 1
+    ${ElseIf} $UserVersion != ""
+    ${OrIf} $UserMsi == 1
+      StrCpy $ScopeFixed 1
+    ${EndIf}
+  ${EndIf}
+  Call UseScope
+  ${If} $Scope == machine
+    Call AsAdministrator
+    Pop $0
+    ${If} $0 = 1223 ; ERROR_CANCELLED: the user said no
+      !insertmacro Stop ${STATUS_CANCELLED} "$(NoAdmin)"
+    ${ElseIf} $0 != ""
+      !insertmacro Stop ${STATUS_REFUSED} "$(NoAdmin)"
+    ${EndIf}
+  ${EndIf}
+  ${If} $Installed != ""
+  ${AndIf} $Installed == "${DISPLAY_VERSION}"
     StrCpy $WelcomeText "$(WelcomeRepair)"
     ${Log} "Vellomir $Installed installed in $InstalledDir: a repair"
-  ${Else}
+  ${ElseIf} $Installed != ""
     StrCpy $WelcomeText "$(WelcomeUpgrade)"
     ${Log} "Vellomir $Installed installed in $InstalledDir: an upgrade"
+  ${ElseIf} $ScopeFixed != 1
+    StrCpy $WelcomeText "$(WelcomeNew)"
+    ${Log} "no Vellomir installed"
+  ${ElseIf} $Scope == machine
+    StrCpy $WelcomeText "$(WelcomeMachine)"
+    ${Log} "no Vellomir installed; for everyone"
+  ${Else}
+    StrCpy $WelcomeText "$(WelcomeUser)"
+    ${Log} "no Vellomir installed; for the current user"
   ${EndIf}
   StrCpy $DesktopWanted ${BST_UNCHECKED}
 FunctionEnd
@@ -421,6 +681,55 @@ FunctionEnd
 
 Function FinishShow
   !insertmacro Title "$(Completed)"
+  ; For everyone, this program has administrator rights, which the
+  ; launcher and its browser must not have: nothing is run.
+  ${If} $Scope == machine
+    SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_UNCHECKED} 0
+    ShowWindow $mui.FinishPage.Run ${SW_HIDE}
+  ${EndIf}
+FunctionEnd
+
+; Who gets Vellomir, asked only when neither a switch nor an installation
+; says.
+Function ScopePage
+  ${If} $ScopeFixed == 1
+    Abort
+  ${EndIf}
+  !insertmacro Title "$(ScopeCaption)"
+  !insertmacro MUI_HEADER_TEXT "$(ScopeTitle)" "$(ScopeSubtitle)"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateFirstRadioButton} 0 0 100% 12u "$(ScopeUser)"
+  Pop $UserBox
+  ${NSD_CreateAdditionalRadioButton} 0 18u 100% 12u "$(ScopeMachine)"
+  Pop $MachineBox
+  ${If} $Scope == machine
+    ${NSD_Check} $MachineBox
+    ${NSD_SetFocus} $MachineBox
+  ${Else}
+    ${NSD_Check} $UserBox
+    ${NSD_SetFocus} $UserBox
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function ScopePageLeave
+  StrCpy $Scope user
+  ${NSD_GetState} $MachineBox $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $Scope machine
+  ${EndIf}
+  ${Log} "chosen: for $Scope"
+  Call UseScope
+  ${If} $Scope == machine
+    Call AsAdministrator
+    Pop $0
+    ${If} $0 != ""
+      ; The user may choose again.
+      MessageBox MB_OK|MB_ICONEXCLAMATION "$(NoAdmin)"
+      Abort
+    ${EndIf}
+  ${EndIf}
 FunctionEnd
 
 Function DesktopPage
@@ -442,7 +751,9 @@ FunctionEnd
 
 ; Started as the user running the setup program, who is not elevated.
 Function RunLauncher
-  Exec '"$INSTDIR\vellomir.exe"'
+  ${If} $Scope != machine
+    Exec '"$INSTDIR\vellomir.exe"'
+  ${EndIf}
 FunctionEnd
 
 ; PutBackFile NAME: NAME as it was. A file NAME.old is this run's (the
@@ -468,7 +779,7 @@ Function RollBack
     Delete "$DESKTOP\Vellomir.lnk"
   ${EndIf}
   ${If} $MadeEntry == 1
-    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   ${EndIf}
   ${If} $MadeDir == 1
     RMDir "$INSTDIR"
@@ -576,30 +887,30 @@ Section
     StrCpy $MadeEntry 1
   ${EndIf}
   ClearErrors
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Vellomir"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${DISPLAY_VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Vellomir"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vellomir.exe,0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "Vellomir"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${DISPLAY_VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "Vellomir"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vellomir.exe,0"
   ; _?= runs the uninstaller where it is, so that its status is the
   ; uninstall's, and nothing of it is left in Temp.
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "${SITE}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${SITE}"
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "HelpLink" "${SITE}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${SITE}"
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   ${If} ${Errors}
-    !insertmacro Fail "HKCU\${UNINSTALL_KEY}"
+    !insertmacro Fail "$EntryRoot\${UNINSTALL_KEY}"
   ${EndIf}
   ; The new files only: the old ones, *.old, are still there.
   ${GetSize} "$INSTDIR" "/M=*.exe /S=0K" $0 $1 $3
   ${GetSize} "$INSTDIR" "/M=*.txt /S=0K" $4 $1 $3
   IntOp $0 $0 + $4
   ClearErrors
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
   ${If} ${Errors}
-    !insertmacro Fail "HKCU\${UNINSTALL_KEY}"
+    !insertmacro Fail "$EntryRoot\${UNINSTALL_KEY}"
   ${EndIf}
 
   ; Done: the old files go. One still held open (a launcher running from
@@ -609,8 +920,31 @@ Section
   ${Log} "exit status 0"
 SectionEnd
 
+; The scope is the installation's: for everyone when the machine's entry
+; names this folder. Removing that needs administrator rights.
 Function un.onInit
   !insertmacro OneAtATime
+  StrCpy $Scope user
+  StrCpy $EntryRoot HKCU
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $0 == $INSTDIR
+    StrCpy $Scope machine
+    StrCpy $EntryRoot HKLM
+    SetShellVarContext all
+    !insertmacro IsAdmin $0
+    ${If} $0 = 0
+      ; _?= is not among the parameters NSIS keeps.
+      ${GetParameters} $0
+      Push "$0 _?=$INSTDIR"
+      Call un.Elevate
+      Pop $0
+      ${If} $0 = 1223 ; ERROR_CANCELLED: the user said no
+        !insertmacro Stop ${STATUS_CANCELLED} "$(NoAdminRemove)"
+      ${EndIf}
+      !insertmacro Stop ${STATUS_REFUSED} "$(NoAdminRemove)"
+    ${EndIf}
+  ${EndIf}
 FunctionEnd
 
 ; What a running program cannot delete, removed by a hidden command once
@@ -621,7 +955,10 @@ Function un.LeaveNothing
   StrCpy $0 ""
   ${If} $EXEPATH == "$INSTDIR\uninstall.exe"
     ${If} $UnDone == 1
-      StrCpy $0 'del /f /q "$EXEPATH" & rd "$INSTDIR" & rd "$LOCALAPPDATA\Programs" & '
+      StrCpy $0 'del /f /q "$EXEPATH" & rd "$INSTDIR" & '
+      ${If} $Scope != machine
+        StrCpy $0 '$0rd "$LOCALAPPDATA\Programs" & '
+      ${EndIf}
     ${EndIf}
   ${Else}
     ${GetFileName} "$EXEDIR" $1
@@ -678,11 +1015,13 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Vellomir.lnk"
   Delete "$DESKTOP\Vellomir.lnk"
   RMDir "$INSTDIR"
-  ; Removed only when empty: other programs may share it.
-  RMDir "$LOCALAPPDATA\Programs"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  ; Its parent too if this made it (a new user's registry lacks it).
-  DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ${If} $Scope != machine
+    ; Removed only when empty: other programs may share it.
+    RMDir "$LOCALAPPDATA\Programs"
+    ; Its parent too if this made it (a new user's registry lacks it).
+    DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+  ${EndIf}
 SectionEnd
 
 Function un.onUninstSuccess
