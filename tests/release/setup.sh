@@ -147,6 +147,16 @@ uninstalled() {
 }
 
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vellomir'
+# for_everyone / for_me: what the checks below expect, of an installation
+# for everyone on the computer or for the user alone.
+user_paths=("$installed_dir" "$installed_exe" "$start_menu_lnk" "$desktop_lnk" "$uninstall_key")
+for_everyone() {
+  installed_dir='C:\Program Files\Vellomir' installed_exe='C:\Program Files\Vellomir\vellomir.exe'
+  start_menu_lnk='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vellomir.lnk'
+  desktop_lnk='C:\users\Public\Desktop\Vellomir.lnk'
+  uninstall_key=HKLM${uninstall_key#HKCU}
+}
+for_me() { read -r installed_dir installed_exe start_menu_lnk desktop_lnk uninstall_key <<< "${user_paths[*]}"; }
 # entry NAME: a value of the setup program's "Apps & features" entry;
 # status 1 when it has none (or the registry cannot be read).
 entry() {
@@ -269,23 +279,32 @@ await_window() {
 # window's title, or a control by class and id). NSIS's own words are its
 # language files' (Modern UI's pages and buttons, the titles' "安装" and
 # "Setup"); the rest are vellomir.nsi's, but the .msi's message (vellomir.wxs)
-# in the box Wine titles "Install Failed".
+# in the box Wine titles "Install Failed". The last page of an installation
+# for everyone (finish-everyone) is the last page without "Run Vellomir".
 page_texts() {
   local lang=$1 page=$2 name what line zh en
   # shellcheck disable=SC1111  # the Chinese texts' own quotation marks
   while IFS='|' read -r -u 3 name what line zh en; do
-    [[ $name == "$page" ]] || continue
+    [[ $name == "$page" || ($page == finish-everyone && $name == finish && $what != *Run*) ]] || continue
     if [[ $lang == zh ]]; then printf '%s|%s|%s\n' "$what" "$line" "$zh"; else printf '%s|%s|%s\n' "$what" "$line" "$en"; fi
   done 3<< EOF
 welcome|the title|caption|Vellomir 安装|Vellomir Setup
 welcome|the heading|control Static 1201|欢迎使用 Vellomir 安装程序|Welcome to Vellomir Setup
-welcome|the text|control Static 1202|安装程序将只为你安装 Vellomir $display_version，装在你自己的用户文件夹中，无需管理员权限。\r\n\r\n点击 [下一步(N)] 继续。|Setup will install Vellomir $display_version for you alone, in your own user folder: it needs no administrator rights.\r\n\r\nClick Next to continue.
+welcome|the text|control Static 1202|安装程序将安装 Vellomir $display_version：只为你安装（无需管理员权限），或为这台计算机上的所有人安装，由你在下一页选择。\r\n\r\n点击 [下一步(N)] 继续。|Setup will install Vellomir $display_version: for you alone, without administrator rights, or for everyone on this computer, as you choose on the next page.\r\n\r\nClick Next to continue.
 upgrade|the title|caption|Vellomir 安装|Vellomir Setup
 upgrade|the text|control Static 1202|已安装 Vellomir 2.0.0；此程序将在同一文件夹中安装 $display_version 替换它。\r\n\r\n点击 [下一步(N)] 继续。|Vellomir 2.0.0 is installed; this installs $display_version in its place, in the same folder.\r\n\r\nClick Next to continue.
 repair|the title|caption|Vellomir 安装|Vellomir Setup
 repair|the text|control Static 1202|已安装 Vellomir $display_version；此程序将重新安装它，恢复任何缺失或损坏的文件和快捷方式。\r\n\r\n点击 [下一步(N)] 继续。|Vellomir $display_version is installed; this installs it again, putting back any missing or damaged file and shortcut.\r\n\r\nClick Next to continue.
 welcome|the Next button|control Button 1|下一步(&N) >|&Next >
 welcome|the Cancel button|control Button 2|取消(&C)|Cancel
+scope|the title|caption|Vellomir 安装: 选择用户|Vellomir Setup: Choose Users
+scope|the heading|control Static 1037|选择用户|Choose Users
+scope|the subheading|control Static 1038|谁将在这台计算机上使用 Vellomir？|Who will use Vellomir on this computer?
+scope|the choice for the user alone|control Button 1200|仅为我安装(&M)（无需管理员权限）|Only for &me (no administrator rights needed)
+scope|the choice for everyone|control Button 1201|为这台计算机上的所有人安装(&E)（需要管理员权限）|For &everyone on this computer (asks for administrator rights)
+scope|the Back button|control Button 3|< 上一步(&P)|< &Back
+scope|the Next button|control Button 1|下一步(&N) >|&Next >
+scope|the Cancel button|control Button 2|取消(&C)|Cancel
 options|the title|caption|Vellomir 安装: 安装选项|Vellomir Setup: Installation Options
 options|the heading|control Static 1037|快捷方式|Shortcuts
 options|the subheading|control Static 1038|Vellomir 会在“开始”菜单中添加快捷方式。|Vellomir gets a shortcut in the Start menu.
@@ -394,20 +413,25 @@ answer_message() {
 
 # click_through LANGUAGE CHOICES [FIRST]: runs the release's setup program
 # with the user's language LANGUAGE (zh or en), pressing Return on each page;
-# CHOICES holds "desktop" to tick the desktop shortcut (Alt+D, its key) and
-# "no-run" to clear "Run Vellomir" (Alt+R). Each page is awaited by its
-# title, read and photographed; the first is read as FIRST (welcome, or
-# upgrade or repair over an installed version). The program's status is
-# in $rc.
+# CHOICES holds "everyone" to install for everyone (Alt+E), "desktop" to
+# tick the desktop shortcut (Alt+D, its key) and "no-run" to clear "Run
+# Vellomir" (Alt+R). Each page is awaited by its title, read and
+# photographed; the first is read as FIRST (welcome, then the choice of
+# users; or upgrade or repair over an installed version, which keeps its
+# scope). The program's status is in $rc.
 click_through() {
-  local lang=$1 choices=$2 first=${3:-welcome} locale title window page
+  local lang=$1 choices=$2 first=${3:-welcome} locale title window page pages
   case $lang in
   zh) locale=zh_CN.UTF-8 ;;
   en) locale=en_US.UTF-8 ;;
   esac
+  pages=("$first")
+  [[ $first != welcome ]] || pages+=(scope)
+  pages+=(options)
+  if [[ $choices == *everyone* ]]; then pages+=(finish-everyone); else pages+=(finish); fi
   LC_ALL=$locale "$wine_run" "$(win "$setup")" > "$work/out" 2> "$work/err" &
   setup_pid=$!
-  for page in "$first" options finish; do
+  for page in "${pages[@]}"; do
     title=$(page_title "$lang" "$page")
     await_window "$title"
     if [[ -z $window ]]; then
@@ -421,8 +445,13 @@ click_through() {
     fi
     read_page "$lang" "$page"
     case $page in
+    scope) [[ $choices != *everyone* ]] || press "$lang $page page" alt+e ;;
     options) [[ $choices != *desktop* ]] || press "$lang $page page" alt+d ;;
     finish) [[ $choices != *no-run* ]] || press "$lang $page page" alt+r ;;
+    finish-everyone)
+      ! grep -q '^control Button 1203 ' "$shots/$lang-$page.txt" ||
+        fail "$lang $page page: Run Vellomir, which would run it as an administrator"
+      ;;
     esac
     photograph "$lang-$page"
     press "$lang $page page" Return
@@ -623,7 +652,7 @@ snapshot before
 freeze
 LC_ALL=zh_CN.UTF-8 "$wine_run" "$(win "$setup")" > "$work/out" 2> "$work/err" &
 setup_pid=$!
-for page in welcome options not-written; do
+for page in welcome scope options not-written; do
   await_window "$(page_title zh "$page")"
   [[ -n $window ]] || { fail "the Chinese wizard over a folder it cannot write: no $page page"; break; }
   [[ $page != not-written ]] || read_page zh "$page"
@@ -642,10 +671,10 @@ echo "== a wizard left open while the .msi or a newer version installs"
 # WHAT | MEANWHILE | THE MESSAGE'S PAGE | AFTERWARDS
 while IFS='|' read -r -u 3 what meanwhile page undo; do
   open_wizard
-  $meanwhile
-  for step in welcome options "$page"; do
+  for step in welcome scope options "$page"; do
     await_window "$(page_title en "$step")"
     [[ -n $window ]] || { fail "$what: no $step page"; break; }
+    [[ $step != options ]] || $meanwhile
     [[ $step != "$page" ]] || read_page en "$page"
     press "$what" Return
   done
@@ -715,6 +744,94 @@ entry_is "/D: the entry's InstallLocation" InstallLocation "$installed_dir"
 quiet_uninstall "after /D"
 installed_dir=$default_dir installed_exe=$default_dir\\vellomir.exe
 uninstalled "installed with /D, upgraded and uninstalled"
+
+# --- for everyone on the computer ------------------------------------------------
+echo "== for everyone: clicked through in English, with a desktop shortcut"
+snapshot fresh
+for_everyone
+click_through en "everyone desktop"
+status "the setup program for everyone" 0 "$rc"
+no_browser "the last page for everyone"
+installed "installed for everyone" "$exe" "$display_version"
+entry_values
+points_at_launcher "the public desktop's shortcut" "$desktop_lnk" "$installed_exe"
+snapshot everyone
+equal "for everyone: files added to the user's profile" "" \
+  "$(comm -13 "$work/fresh.files" "$work/everyone.files" | grep -F " ${user_dir#"$prefix/"}/" || true)"
+equal "for everyone: values added under HKCU" "" \
+  "$(comm -13 "$work/fresh.registry" "$work/everyone.registry" | grep '^HKCU' || true)"
+# Silently, without a switch, an upgrade keeps the installation's scope.
+# WHAT | SETUP | STATUS | INSTALLED VERSION AFTERWARDS | ITS LAUNCHER
+while IFS='|' read -r -u 3 what program want after_version launcher; do
+  snapshot before
+  run_program "$wine_run" "$(win "$program")" /S
+  settle
+  status "$what" "$want" "$rc"
+  installed "$what" "$launcher" "$after_version"
+  if ((want != 0)); then
+    snapshot after
+    unchanged "$what" before after
+  fi
+done 3<< EOF
+for everyone, an upgrade to 9.1|$work/9.1-setup.exe|0|9.1.0|$work/9.1.exe
+for everyone, a downgrade to the release's|$setup|2|9.1.0|$work/9.1.exe
+EOF
+quiet_uninstall "for everyone, after the upgrade"
+for_me
+uninstalled "installed for everyone, upgraded and uninstalled"
+
+# One Vellomir in each Start menu: each installation refused beside one of
+# the other scope, by either installer, naming it (in the setup program's
+# /LOG), and nothing changed. msiexec's 1603 is 67 in a Unix status.
+install_for_me() { install_release; }
+uninstall_for_me() { quiet_uninstall "the installation for the user, after the case"; }
+install_for_everyone() {
+  run_program "$wine_run" "$(win "$setup")" /S /ALLUSERS
+  status "the release installed for everyone for the next case" 0 "$rc"
+}
+uninstall_for_everyone() {
+  for_everyone
+  quiet_uninstall "the installation for everyone, after the case"
+  for_me
+}
+machine_msi=$dist/$(output_name msimachine "$version")
+msi_machine_install() {
+  run_program "$wine_run" msiexec /i "$(win "$machine_msi")" /qn
+  status "msiexec /i of the per-machine .msi /qn" 0 "$rc"
+}
+msi_machine_uninstall() {
+  run_program "$wine_run" msiexec /x "$(win "$machine_msi")" /qn
+  status "msiexec /x of the per-machine .msi /qn" 0 "$rc"
+}
+echo "== one Vellomir in each Start menu"
+# WHAT | BEFORE | COMMAND | STATUS | MESSAGE | AFTER
+while IFS='|' read -r -u 3 what before command want message after; do
+  $before
+  snapshot before
+  rm -f -- "$work/case.log"
+  # shellcheck disable=SC2086  # the command's words
+  case $command in
+  msiexec*) run_program "$wine_run" $command /qn ;;
+  *) run_program "$wine_run" "$(win "$setup")" /S $command "/LOG=$(win "$work/case.log")" ;;
+  esac
+  status "$what" "$want" "$rc"
+  if [[ -n $message ]]; then
+    iconv -f UTF-16 -t UTF-8 "$work/case.log" 2> /dev/null | tr -d '\r' | grep -qxF -- "$message" ||
+      fail "$what: the log does not say: $message" "$(iconv -f UTF-16 -t UTF-8 "$work/case.log" 2> /dev/null)"
+  fi
+  snapshot after
+  unchanged "$what" before after
+  $after
+done 3<< EOF
+for everyone, while the user has it|install_for_me|/ALLUSERS|2|Vellomir $display_version is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone.|uninstall_for_me
+for everyone, while the user has the .msi's|msi_install|/ALLUSERS|2|Vellomir $display_version is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone.|msi_uninstall
+for everyone, while the per-machine .msi's is there|msi_machine_install||2|Vellomir $display_version is already installed for everyone on this computer by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead.|msi_machine_uninstall
+for me, while the per-machine .msi's is there|msi_machine_install|/CURRENTUSER|2|Vellomir $display_version is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first.|msi_machine_uninstall
+for me, while installed for everyone|install_for_everyone|/CURRENTUSER|2|Vellomir $display_version is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first.|uninstall_for_everyone
+the user's .msi, while installed for everyone|install_for_everyone|msiexec /i $(win "$msi")|67||uninstall_for_everyone
+the per-machine .msi, while the user has it|install_for_me|msiexec /i $(win "$machine_msi")|67||uninstall_for_me
+both switches|nothing|/ALLUSERS /CURRENTUSER|2|/ALLUSERS and /CURRENTUSER cannot both be given: choose one.|nothing
+EOF
 
 # --- one Vellomir per user ----------------------------------------------------------
 echo "== the .msi installed: the setup program is refused"
