@@ -156,7 +156,10 @@ for_everyone() {
   desktop_lnk='C:\users\Public\Desktop\Vellomir.lnk'
   uninstall_key=HKLM${uninstall_key#HKCU}
 }
-for_me() { read -r installed_dir installed_exe start_menu_lnk desktop_lnk uninstall_key <<< "${user_paths[*]}"; }
+for_me() {
+  installed_dir=${user_paths[0]} installed_exe=${user_paths[1]} start_menu_lnk=${user_paths[2]}
+  desktop_lnk=${user_paths[3]} uninstall_key=${user_paths[4]}
+}
 # entry NAME: a value of the setup program's "Apps & features" entry;
 # status 1 when it has none (or the registry cannot be read).
 entry() {
