@@ -25,6 +25,9 @@
 #   - the refusals (refusals.sh), interrupts (interrupt.sh) and two releases
 #     at once (concurrent.sh).
 #
+# The checks of the installers under Wine run beside the others, their
+# output shown when those end.
+#
 # Ends with "release: ok" or the number of failures; exits 1 on any failure.
 set -euo pipefail
 export LC_ALL=C
@@ -43,7 +46,16 @@ app=$(output_name app "$version")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-release-check.XXXXXX")
 clone=$work/clone
-trap 'rm -rf -- "$work"' EXIT
+# The checks run beside the others (beside, below): ended with this one.
+side_pids=() side_names=()
+cleanup() {
+  ((${#side_pids[@]} == 0)) || kill "${side_pids[@]}" 2> /dev/null || true
+  wait 2> /dev/null || true
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # shellcheck source=../lib.sh
 . "$here/../lib.sh"
@@ -81,12 +93,31 @@ check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/
 check "the macOS app in dist/ (tests/macos/check.sh)" \
   "$root/tests/macos/check.sh" "$unsigned/$app" "$site" "$version" "$epoch"
 
-echo "== the Windows Installer package under Wine"
-"$here/installer.sh" "$unsigned" "$version" "$site" || fail "the installer checks failed (see above)"
-
-echo "== the setup program under Wine"
-"$here/setup.sh" "$unsigned" "$version" "$site" "$root/build/release-checks/setup-shots" ||
-  fail "the setup program's checks failed (see above)"
+# beside NAME WHAT COMMAND...: a check that reads the unsigned release only,
+# run in the background, each in its own Wine prefix and X display, its
+# output kept in $work/NAME.log for besides_ended.
+beside() {
+  local name=$1 what=$2
+  shift 2
+  echo "== $what" > "$work/$name.log"
+  "$@" >> "$work/$name.log" 2>&1 &
+  side_pids+=("$!")
+  side_names+=("$name")
+}
+# besides_ended: each check run beside, waited for, its output shown.
+besides_ended() {
+  local i
+  for i in "${!side_pids[@]}"; do
+    if wait "${side_pids[i]}"; then cat "$work/${side_names[i]}.log"; else
+      cat "$work/${side_names[i]}.log"
+      fail "${side_names[i]}.sh found failures (see above)"
+    fi
+  done
+  side_pids=() side_names=()
+}
+beside installer "the Windows Installer package under Wine" "$here/installer.sh" "$unsigned" "$version" "$site"
+beside setup "the setup program under Wine" \
+  "$here/setup.sh" "$unsigned" "$version" "$site" "$root/build/release-checks/setup-shots"
 
 echo "== the Debian package and the rpm"
 "$here/deb.sh" "$unsigned" "$version" "$site" "$epoch" "$native_build" ||
@@ -104,5 +135,6 @@ for part in refusals interrupt concurrent; do
   echo "== $part.sh"
   "$here/$part.sh" || fail "$part.sh found failures (see above)"
 done
+besides_ended
 
 finish release

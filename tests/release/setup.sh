@@ -34,6 +34,15 @@
 #     written, 2 refused) and the machine as it was, files and registry;
 #   - /D: a first installation goes there, an upgrade follows it, /D naming
 #     another folder then is refused;
+#   - for everyone on the computer, chosen on its page: the files in
+#     Program Files, the shortcuts in the all-users Start menu and the
+#     public desktop, the entry under HKLM, nothing in the user's profile,
+#     no "Run Vellomir"; upgraded silently in that scope, a downgrade
+#     refused, uninstalled leaving nothing;
+#   - one Vellomir in each Start menu, a table of cases: each scope's
+#     installation (by the setup program or an .msi) refused beside the
+#     other scope's, the setup program's message in its /LOG, and both
+#     /ALLUSERS and /CURRENTUSER refused: nothing changes;
 #   - with the .msi installed the setup program is refused (silently and
 #     with its message on screen, read back too), and with the setup
 #     program installed the .msi is: nothing changes.
