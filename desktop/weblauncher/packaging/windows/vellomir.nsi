@@ -331,7 +331,11 @@ Function ${UN}Elevate
       ShowWindow $HWNDPARENT ${SW_HIDE}
     ${EndIf}
     System::Call 'kernel32::WaitForSingleObject(p r0, i -1)'
-    System::Call 'kernel32::GetExitCodeProcess(p r0, *i .r4)'
+    System::Call 'kernel32::GetExitCodeProcess(p r0, *i .r4) i .r5'
+    ${If} $5 = 0
+      ; Without its status, this run cannot say it succeeded.
+      StrCpy $4 ${STATUS_REFUSED}
+    ${EndIf}
     System::Call 'kernel32::CloseHandle(p r0)'
     SetErrorLevel $4
     Quit
