@@ -138,9 +138,9 @@ time in milliseconds|epoch:1765900000000|||SOURCE_DATE_EPOCH 1765900000000 is af
 time beyond 32 bits|epoch:4294967296|||SOURCE_DATE_EPOCH 4294967296 is after 2038-01-19|-DVELLOMIR_SITE=$site
 time of 1970|epoch:0|||SOURCE_DATE_EPOCH 0 is before 1980-01-01|-DVELLOMIR_SITE=$site
 time not in seconds|epoch:2025-01-01|||SOURCE_DATE_EPOCH must be whole seconds since 1970, not: 2025-01-01|-DVELLOMIR_SITE=$site
-no macOS toolchain|no-macos-toolchain|||the macOS toolchain (Zig) is not installed in $work/no-toolchain: run scripts/install-deps|-DVELLOMIR_SITE=$site
-macOS toolchain of another pin|other-macos-toolchain|||the macOS toolchain in $work/other-toolchain is not the one cmake/macos/package-lock.json pins|-DVELLOMIR_SITE=$site
-no home, so no cache folder for the toolchain|no-home|||cannot tell where the macOS toolchain is: set HOME, or VELLOMIR_MACOS_TOOLCHAIN to its folder|-DVELLOMIR_SITE=$site
+no macOS toolchain|no-macos-toolchain|||the Zig toolchain (for the macOS and Linux launchers) is not installed in $work/no-toolchain: run scripts/install-deps|-DVELLOMIR_SITE=$site
+macOS toolchain of another pin|other-macos-toolchain|||the Zig toolchain in $work/other-toolchain is not the one cmake/macos/package-lock.json pins|-DVELLOMIR_SITE=$site
+no home, so no cache folder for the toolchain|no-home|||cannot tell where the Zig toolchain (for the macOS and Linux launchers) is: set HOME, or VELLOMIR_MACOS_TOOLCHAIN to its folder|-DVELLOMIR_SITE=$site
 uncommitted changes|dirty|||the checkout has uncommitted changes: commit them, or set VELLOMIR_RELEASE_UNCOMMITTED=1|-DVELLOMIR_SITE=$site
 a tree inside another repository, no time|exported|||is not a git checkout of its own: set SOURCE_DATE_EPOCH|-DVELLOMIR_SITE=$site
 unwritable TMPDIR|ro-tmp|||cannot make a private folder in $work/tmp: set TMPDIR to a folder you can write to|-DVELLOMIR_SITE=$site

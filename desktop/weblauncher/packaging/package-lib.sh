@@ -20,8 +20,8 @@
 #                              the script ends (SIGINT, SIGTERM and SIGHUP end
 #                              it with 130, 143 and 129)
 #   put_in_place MADE OUTPUT   writes OUTPUT as a copy of MADE, whole or not at all
-#   program_arch PROGRAM       the Linux program's processor: "DEBARCH RPMARCH",
-#                              or nothing for a file that is none of linux_arches
+#   program_arch PROGRAM       the Linux program's processor: "DEBARCH RPMARCH";
+#                              a file that is none of linux_arches is refused
 #   program_libraries PROGRAM  the shared libraries it needs, one a line
 #   program_glibc PROGRAM      the newest GLIBC_ symbol version it needs
 #   glibc_libraries            the libraries a released program may need: the
@@ -128,12 +128,14 @@ program_arch() {
   local head machine row number
   # A 64-bit little-endian ELF file: its machine is the half-word at 18.
   head=$(od -An -tx1 -N20 -- "$1" 2> /dev/null | tr -d ' \n')
-  [[ $head == 7f454c460201* ]] || return 0
-  machine=$((16#${head:38:2}${head:36:2}))
-  for row in "${linux_arches[@]}"; do
-    read -r number _ <<< "$row"
-    ((number != machine)) || { printf '%s\n' "${row#* }"; return 0; }
-  done
+  if [[ $head == 7f454c460201* ]]; then
+    machine=$((16#${head:38:2}${head:36:2}))
+    for row in "${linux_arches[@]}"; do
+      read -r number _ <<< "$row"
+      ((number != machine)) || { printf '%s\n' "${row#* }"; return 0; }
+    done
+  fi
+  die "usr/bin/vellomir is not a Linux program for x86-64 or ARM64"
 }
 
 # The C library, its threads and dynamic-loading parts (empty since glibc
