@@ -959,23 +959,30 @@ Function un.LeaveNothing
   StrCpy $0 ""
   ${If} $EXEPATH == "$INSTDIR\uninstall.exe"
     ${If} $UnDone == 1
-      StrCpy $0 'del /f /q "$EXEPATH" & rd "$INSTDIR" & '
+      StrCpy $0 'del /f /q "%VELLOMIR_PROGRAM%" & rd "%VELLOMIR_FOLDER%" & '
       ${If} $Scope != machine
-        StrCpy $0 '$0rd "$LOCALAPPDATA\Programs" & '
+        StrCpy $0 '$0rd "%VELLOMIR_PROGRAMS%" & '
       ${EndIf}
     ${EndIf}
   ${Else}
     ${GetFileName} "$EXEDIR" $1
     StrCpy $1 $1 4
     ${If} $1 == "~nsu"
-      StrCpy $0 'rd /s /q "$EXEDIR" & '
+      StrCpy $0 'rd /s /q "%VELLOMIR_COPY%" & '
     ${EndIf}
   ${EndIf}
   ${If} $0 != ""
+    ; The paths reach cmd in its environment: it expands a variable once and
+    ; reads no % in what it gave (nor !, with /v:off), so no folder's name
+    ; can change the command.
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VELLOMIR_PROGRAM", w "$EXEPATH")'
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VELLOMIR_FOLDER", w "$INSTDIR")'
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VELLOMIR_PROGRAMS", w "$LOCALAPPDATA\Programs")'
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VELLOMIR_COPY", w "$EXEDIR")'
     ; ping is the pause that Windows and Wine both have. The command must
     ; not run in the folder it removes.
     SetOutPath "$TEMP"
-    ExecShell "open" "$SYSDIR\cmd.exe" '/d /q /c for /l %i in (1,1,30) do (ping -n 2 127.0.0.1 >nul & $0if not exist "$EXEPATH" exit 0) 2>nul' SW_HIDE
+    ExecShell "open" "$SYSDIR\cmd.exe" '/d /q /v:off /c for /l %i in (1,1,30) do (ping -n 2 127.0.0.1 >nul & $0if not exist "%VELLOMIR_PROGRAM%" exit 0) 2>nul' SW_HIDE
   ${EndIf}
 FunctionEnd
 
