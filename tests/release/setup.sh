@@ -64,8 +64,10 @@ build_setup=$root/desktop/weblauncher/packaging/windows/build-setup
 . "$here/shared.sh"
 setup=$dist/$(output_name setup "$version")
 msi=$dist/$(output_name msi "$version")
+machine_msi=$dist/$(output_name msimachine "$version")
 exe=$dist/vellomir.exe
-[[ -f $setup && -f $msi && -f $exe ]] || { echo "setup: no $setup, $msi or $exe" >&2; exit 1; }
+[[ -f $setup && -f $msi && -f $machine_msi && -f $exe ]] ||
+  { echo "setup: no $setup, $msi, $machine_msi or $exe" >&2; exit 1; }
 # shellcheck source=desktop/weblauncher/packaging/version-rule.sh
 . "$root/desktop/weblauncher/packaging/version-rule.sh"
 display_version=$(installer_version "$version")
@@ -518,20 +520,26 @@ quiet_uninstall "after the English install"
 uninstalled "installed with a desktop shortcut and uninstalled"
 
 # --- silent, versions -----------------------------------------------------------------
+# silent_versions: each row of the table on descriptor 3 (WHAT | SETUP |
+# STATUS | INSTALLED VERSION AFTERWARDS | ITS LAUNCHER) installed silently;
+# a refused one changes nothing.
+silent_versions() {
+  local what program want after_version launcher
+  while IFS='|' read -r -u 3 what program want after_version launcher; do
+    snapshot before
+    run_program "$wine_run" "$(win "$program")" /S
+    settle
+    status "$what" "$want" "$rc"
+    installed "$what" "$launcher" "$after_version"
+    if ((want != 0)); then
+      snapshot after
+      unchanged "$what" before after
+    fi
+  done
+}
 echo "== silent installs, upgrades and refused downgrades"
 snapshot fresh
-# WHAT | SETUP | STATUS | INSTALLED VERSION AFTERWARDS | ITS LAUNCHER
-while IFS='|' read -r -u 3 what program want after_version launcher; do
-  snapshot before
-  run_program "$wine_run" "$(win "$program")" /S
-  settle
-  status "$what" "$want" "$rc"
-  installed "$what" "$launcher" "$after_version"
-  if ((want != 0)); then
-    snapshot after
-    unchanged "$what" before after
-  fi
-done 3<< EOF
+silent_versions 3<< EOF
 a silent install of the release's|$setup|0|$display_version|$exe
 an upgrade to 9.1|$work/9.1-setup.exe|0|9.1.0|$work/9.1.exe
 an upgrade to 10.0, newer as a number|$work/10.0-setup.exe|0|10.0.0|$work/10.0.exe
@@ -543,14 +551,16 @@ entry_is "the link of an address with dollar signs" URLInfoAbout "$dollar_site"
 quiet_uninstall "after the upgrades"
 uninstalled "installed, upgraded and uninstalled"
 
-msi_install() {
-  run_program "$wine_run" msiexec /i "$(win "$msi")" /qn
-  status "msiexec /i /qn" 0 "$rc"
+# msiexec_ok ACTION PACKAGE: msiexec installs (/i) or removes (/x) PACKAGE
+# silently, with status 0.
+msiexec_ok() {
+  run_program "$wine_run" msiexec "$1" "$(win "$2")" /qn
+  status "msiexec $1 ${2##*/} /qn" 0 "$rc"
 }
-msi_uninstall() {
-  run_program "$wine_run" msiexec /x "$(win "$msi")" /qn
-  status "msiexec /x /qn" 0 "$rc"
-}
+msi_install() { msiexec_ok /i "$msi"; }
+msi_uninstall() { msiexec_ok /x "$msi"; }
+msi_machine_install() { msiexec_ok /i "$machine_msi"; }
+msi_machine_uninstall() { msiexec_ok /x "$machine_msi"; }
 # newer_entry / newer_entry_gone: a newer version's entry, as a setup
 # program that took no turns (an older release's) would write it.
 newer_entry() { "$wine_run" reg add "$uninstall_key" /v DisplayVersion /d 99.0.0 /f > /dev/null 2>&1; }
@@ -773,18 +783,7 @@ equal "for everyone: files added to the user's profile" "" \
 equal "for everyone: values added under HKCU" "" \
   "$(comm -13 "$work/fresh.registry" "$work/everyone.registry" | grep '^HKCU' || true)"
 # Silently, without a switch, an upgrade keeps the installation's scope.
-# WHAT | SETUP | STATUS | INSTALLED VERSION AFTERWARDS | ITS LAUNCHER
-while IFS='|' read -r -u 3 what program want after_version launcher; do
-  snapshot before
-  run_program "$wine_run" "$(win "$program")" /S
-  settle
-  status "$what" "$want" "$rc"
-  installed "$what" "$launcher" "$after_version"
-  if ((want != 0)); then
-    snapshot after
-    unchanged "$what" before after
-  fi
-done 3<< EOF
+silent_versions 3<< EOF
 for everyone, an upgrade to 9.1|$work/9.1-setup.exe|0|9.1.0|$work/9.1.exe
 for everyone, a downgrade to the release's|$setup|2|9.1.0|$work/9.1.exe
 EOF
@@ -805,15 +804,6 @@ uninstall_for_everyone() {
   for_everyone
   quiet_uninstall "the installation for everyone, after the case"
   for_me
-}
-machine_msi=$dist/$(output_name msimachine "$version")
-msi_machine_install() {
-  run_program "$wine_run" msiexec /i "$(win "$machine_msi")" /qn
-  status "msiexec /i of the per-machine .msi /qn" 0 "$rc"
-}
-msi_machine_uninstall() {
-  run_program "$wine_run" msiexec /x "$(win "$machine_msi")" /qn
-  status "msiexec /x of the per-machine .msi /qn" 0 "$rc"
 }
 echo "== one Vellomir in each Start menu"
 # WHAT | BEFORE | COMMAND | STATUS | MESSAGE | AFTER
@@ -848,8 +838,7 @@ EOF
 # --- one Vellomir per user ----------------------------------------------------------
 echo "== the .msi installed: the setup program is refused"
 snapshot fresh
-run_program "$wine_run" msiexec /i "$(win "$msi")" /qn
-status "msiexec /i /qn" 0 "$rc"
+msi_install
 snapshot msi
 run_program "$wine_run" "$(win "$setup")" /S
 settle
@@ -862,8 +851,7 @@ setup_ended "the message over the .msi"
 status "the setup program over the .msi, on screen" 2 "$rc"
 snapshot msi-after
 unchanged "the setup program over the .msi" msi msi-after
-run_program "$wine_run" msiexec /x "$(win "$msi")" /qn
-status "msiexec /x /qn" 0 "$rc"
+msi_uninstall
 
 echo "== the setup program installed: the .msi is refused"
 run_program "$wine_run" "$(win "$setup")" /S
