@@ -381,13 +381,8 @@ refused() {
   ((rc != 0)) || fail "$what: msiexec succeeded"
   snapshot after-refusal
   unchanged "$what" before-refusal after-refusal
-  if [[ $property != - ]]; then
-    grep -q "^Property(S): $property = ." "$work/msi.log" || fail "$what: $property was not found"
-  else
-    property=ALLUSERS
-  fi
-  last=$(sed -n 's/^Action start [0-9:]*: \(.*\)\.$/\1/p' "$work/msi.log" | grep -v '^INSTALL$' | tail -n 1)
-  equal "$what: the last action started" LaunchConditions "$last"
+  launch_refused "$what" "$work/msi.log" "$property"
+  [[ $property != - ]] || property=ALLUSERS
   text=$(table "$package" LaunchCondition | awk -F '\t' -v p="$property" '$1 ~ ("(^|[ (])" p "([ )=]|$)") { print $2 }')
   [[ $text == *"$message"* ]] || fail "$what: the condition on $property does not say: $message" "$text"
 }

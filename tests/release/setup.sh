@@ -792,8 +792,9 @@ for_me
 uninstalled "installed for everyone, upgraded and uninstalled"
 
 # One Vellomir in each Start menu: each installation refused beside one of
-# the other scope, by either installer, naming it (in the setup program's
-# /LOG), and nothing changed. msiexec's 1603 is 67 in a Unix status.
+# the other scope, by either installer, and nothing changed: the setup
+# program with its status and the message in its /LOG, the .msi at its
+# launch conditions, by the search that found the other (in its log).
 install_for_me() { install_release; }
 uninstall_for_me() { quiet_uninstall "the installation for the user, after the case"; }
 install_for_everyone() {
@@ -806,18 +807,21 @@ uninstall_for_everyone() {
   for_me
 }
 echo "== one Vellomir in each Start menu"
-# WHAT | BEFORE | COMMAND | STATUS | MESSAGE | AFTER
+# WHAT | BEFORE | COMMAND (the setup program's switches, or an .msi) |
+# STATUS | MESSAGE (for an .msi: the property of its search) | AFTER
 while IFS='|' read -r -u 3 what before command want message after; do
   $before
   snapshot before
   rm -f -- "$work/case.log"
-  # shellcheck disable=SC2086  # the command's words
-  case $command in
-  msiexec*) run_program "$wine_run" $command /qn ;;
-  *) run_program "$wine_run" "$(win "$setup")" /S $command "/LOG=$(win "$work/case.log")" ;;
-  esac
-  status "$what" "$want" "$rc"
-  if [[ -n $message ]]; then
+  if [[ $command == *.msi ]]; then
+    run_program "$wine_run" msiexec /i "$(win "$command")" /qn /l*v "$(win "$work/case.log")"
+    settle
+    ((rc != 0)) || fail "$what: msiexec succeeded"
+    launch_refused "$what" "$work/case.log" "$message"
+  else
+    # shellcheck disable=SC2086  # the switches
+    run_program "$wine_run" "$(win "$setup")" /S $command "/LOG=$(win "$work/case.log")"
+    status "$what" "$want" "$rc"
     iconv -f UTF-16 -t UTF-8 "$work/case.log" 2> /dev/null | tr -d '\r' | grep -qxF -- "$message" ||
       fail "$what: the log does not say: $message" "$(iconv -f UTF-16 -t UTF-8 "$work/case.log" 2> /dev/null)"
   fi
@@ -830,8 +834,8 @@ for everyone, while the user has the .msi's|msi_install|/ALLUSERS|2|Vellomir $di
 for everyone, while the per-machine .msi's is there|msi_machine_install||2|Vellomir $display_version is already installed for everyone on this computer by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead.|msi_machine_uninstall
 for me, while the per-machine .msi's is there|msi_machine_install|/CURRENTUSER|2|Vellomir $display_version is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first.|msi_machine_uninstall
 for me, while installed for everyone|install_for_everyone|/CURRENTUSER|2|Vellomir $display_version is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first.|uninstall_for_everyone
-the user's .msi, while installed for everyone|install_for_everyone|msiexec /i $(win "$msi")|67||uninstall_for_everyone
-the per-machine .msi, while the user has it|install_for_me|msiexec /i $(win "$machine_msi")|67||uninstall_for_me
+the user's .msi, while installed for everyone|install_for_everyone|$msi|refused|VELLOMIR_MACHINE_SETUP|uninstall_for_everyone
+the per-machine .msi, while the user has it|install_for_me|$machine_msi|refused|VELLOMIR_SETUP|uninstall_for_me
 both switches|nothing|/ALLUSERS /CURRENTUSER|2|/ALLUSERS and /CURRENTUSER cannot both be given: choose one.|nothing
 EOF
 

@@ -15,6 +15,8 @@
 #   lnk PATH, lnk_field KEY  a shortcut's fields
 #   points_at_launcher WHAT LNK ICON  the shortcut starts the installed launcher
 #   browser_started WHAT, no_browser WHAT  the launcher did (not) run
+#   launch_refused WHAT LOG PROPERTY  msiexec's log shows a refusal at the
+#                        package's launch conditions
 
 prefix=$work/prefix
 export VELLOMIR_WINEPREFIX=$prefix
@@ -126,4 +128,15 @@ no_browser() {
   [[ ! -e $edge.args && ! -e $edge.args.done ]] ||
     fail "$1 started the launcher" "$(tr '\0' '|' < "$edge.args" 2> /dev/null)"
   rm -f -- "$edge".args* "$edge.signals"
+}
+
+# launch_refused WHAT LOG PROPERTY: msiexec's verbose LOG (/l*v) shows an
+# installation refused at the package's launch conditions: the search
+# setting PROPERTY found something (unless PROPERTY is -), and no action
+# started after LaunchConditions.
+launch_refused() {
+  local last
+  [[ $3 == - ]] || grep -q "^Property(S): $3 = ." "$2" || fail "$1: $3 was not found"
+  last=$(sed -n 's/^Action start [0-9:]*: \(.*\)\.$/\1/p' "$2" | grep -v '^INSTALL$' | tail -n 1)
+  equal "$1: the last action started" LaunchConditions "$last"
 }
