@@ -320,8 +320,9 @@ Function ${UN}Elevate
   System::Call '*(&w${NSIS_MAX_STRLEN} "$EXEPATH") p .r3'
   System::Call '*(&w${NSIS_MAX_STRLEN} r0) p .r4'
   ; SHELLEXECUTEINFOW as a 64-bit program lays it out, its padding
-  ; written out; SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC, SW_SHOWNORMAL.
-  System::Call '*(i 112, i 0x140, p $HWNDPARENT, p r2, p r3, p r4, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r1'
+  ; written out; SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC |
+  ; SEE_MASK_FLAG_NO_UI (the message is this program's own), SW_SHOWNORMAL.
+  System::Call '*(i 112, i 0x540, p $HWNDPARENT, p r2, p r3, p r4, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r1'
   System::Call 'shell32::ShellExecuteExW(p r1) i .r5 ?e'
   Pop $0
   ${If} $5 <> 0
@@ -344,12 +345,14 @@ Function ${UN}Elevate
   System::Free $2
   System::Free $3
   System::Free $4
+  StrCpy $5 $0
   !insertmacro OneAtATime
   ${If} $LogPath != ""
     FileOpen $LogFile "$LogPath" a
     FileSeek $LogFile 0 END
   ${EndIf}
-  ${Log} "administrator rights not given (error $0)"
+  ${Log} "administrator rights not given (error $5)"
+  StrCpy $0 $5
   Pop $5
   Pop $4
   Pop $3
