@@ -795,8 +795,6 @@ uninstalled "installed for everyone, upgraded and uninstalled"
 # the other scope, by either installer, and nothing changed: the setup
 # program with its status and the message in its /LOG, the .msi at its
 # launch conditions, by the search that found the other (in its log).
-install_for_me() { install_release; }
-uninstall_for_me() { quiet_uninstall "the installation for the user, after the case"; }
 install_for_everyone() {
   run_program "$wine_run" "$(win "$setup")" /S /ALLUSERS
   status "the release installed for everyone for the next case" 0 "$rc"
@@ -829,13 +827,13 @@ while IFS='|' read -r -u 3 what before command want message after; do
   unchanged "$what" before after
   $after
 done 3<< EOF
-for everyone, while the user has it|install_for_me|/ALLUSERS|2|Vellomir $display_version is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone.|uninstall_for_me
+for everyone, while the user has it|install_release|/ALLUSERS|2|Vellomir $display_version is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone.|uninstall_release
 for everyone, while the user has the .msi's|msi_install|/ALLUSERS|2|Vellomir $display_version is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone.|msi_uninstall
 for everyone, while the per-machine .msi's is there|msi_machine_install||2|Vellomir $display_version is already installed for everyone on this computer by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead.|msi_machine_uninstall
 for me, while the per-machine .msi's is there|msi_machine_install|/CURRENTUSER|2|Vellomir $display_version is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first.|msi_machine_uninstall
 for me, while installed for everyone|install_for_everyone|/CURRENTUSER|2|Vellomir $display_version is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first.|uninstall_for_everyone
 the user's .msi, while installed for everyone|install_for_everyone|$msi|refused|VELLOMIR_MACHINE_SETUP|uninstall_for_everyone
-the per-machine .msi, while the user has it|install_for_me|$machine_msi|refused|VELLOMIR_SETUP|uninstall_for_me
+the per-machine .msi, while the user has it|install_release|$machine_msi|refused|VELLOMIR_SETUP|uninstall_release
 both switches|nothing|/ALLUSERS /CURRENTUSER|2|/ALLUSERS and /CURRENTUSER cannot both be given: choose one.|nothing
 EOF
 

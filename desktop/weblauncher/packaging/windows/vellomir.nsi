@@ -592,9 +592,10 @@ Function AsAdministrator
 FunctionEnd
 
 Function .onInit
-  ${GetParameters} $0
+  ; The parameters, in $2 while the switches are read.
+  ${GetParameters} $2
   ClearErrors
-  ${GetOptions} "$0" "/LOG=" $LogPath
+  ${GetOptions} "$2" "/LOG=" $LogPath
   ${If} ${Errors}
     StrCpy $LogPath ""
   ${Else}
@@ -611,16 +612,15 @@ Function .onInit
   ${EndIf}
   ; The scope: a switch's, else the installation's, else the page's
   ; (silently, the current user's).
-  ${GetParameters} $0
   StrCpy $Scope user
   ClearErrors
-  ${GetOptions} "$0" "/ALLUSERS" $1
+  ${GetOptions} "$2" "/ALLUSERS" $1
   ${IfNot} ${Errors}
     StrCpy $Scope machine
     StrCpy $ScopeFixed 1
   ${EndIf}
   ClearErrors
-  ${GetOptions} "$0" "/CURRENTUSER" $1
+  ${GetOptions} "$2" "/CURRENTUSER" $1
   ${IfNot} ${Errors}
     ${If} $ScopeFixed == 1
       !insertmacro Stop ${STATUS_REFUSED} "$(BothScopes)"
