@@ -231,7 +231,7 @@ token_release() {
 token_release --plan
 cp "$log" "$work/plan.log"
 equal "the plan of the release with all keys: status" 0 "$rc"
-grep -qxF "  $setup  (Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; so is the uninstaller it writes)" \
+grep -qxF "  $setup  (made by $(output_field setup phase); Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; so is the uninstaller it writes)" \
   "$log" || fail "the plan does not say how the setup program is signed" "$(cat "$log")"
 rm -f "$shim/record"
 token_release
