@@ -69,6 +69,9 @@ sed 's/"version": "0.11.0"/"version": "0.12.0"/' "$root/cmake/macos/package-lock
 
 # --- the cases ---------------------------------------------------------------------
 long_version=1.0.0~$(printf 'a%.0s' {1..240})
+# The longest file name (the per-machine .msi's, two bytes longer than the
+# rpm's) at 255 bytes, and at 256.
+at_limit=1.0.0~$(printf 'a%.0s' {1..224}) over_limit=1.0.0~$(printf 'a%.0s' {1..225})
 site=https://example.org/app/
 
 # WHAT | SETUP | KEY | PASSWORD FILE | EXPECTED (refused: part of the line; accepted: "-") | DEFINITIONS
@@ -105,7 +108,9 @@ version with an underscore|-|||the version '2.1_0' cannot name the packages|-DVE
 version with an epoch|-|||the version '1:2.1' cannot name the packages|-DVELLOMIR_VERSION=1:2.1
 version starting with a letter|-|||the version 'v2.1' cannot name the packages|-DVELLOMIR_VERSION=v2.1
 empty version|-|||the version '' cannot name the packages|-DVELLOMIR_VERSION=
-long version|-|||the version '$long_version' cannot name the packages: the file name vellomir-$long_version-1.aarch64.rpm is longer than 255 bytes|-DVELLOMIR_VERSION=$long_version
+long version|-|||the version '$long_version' cannot name the packages: the file name $(output_name msimachine "$long_version") is longer than 255 bytes|-DVELLOMIR_VERSION=$long_version
+version whose longest file name is 256 bytes|-|||the version '$over_limit' cannot name the packages: the file name $(output_name msimachine "$over_limit") is longer than 255 bytes|-DVELLOMIR_VERSION=$over_limit
+version whose longest file name is 255 bytes|-|||-|-DVELLOMIR_VERSION=$at_limit
 installer major above 255|-|||the version '256.1' cannot name the packages: the Windows installer's version 256.1.0 must stay within 255.255.65535|-DVELLOMIR_VERSION=256.1
 installer minor of ten digits, zeros in front|-|||the version '1.0000000001' cannot name the packages: the Windows installer's version 1.0000000001.0 must stay within 255.255.65535|-DVELLOMIR_VERSION=1.0000000001
 installer major with a zero in front|-|||the version '0255.1' cannot name the packages: the Windows installer's version 0255.1.0|-DVELLOMIR_VERSION=0255.1
