@@ -88,13 +88,14 @@ apt_repository() {
   openpgp_sign "$out/$release" "$out/$in_release" --clearsign
 }
 
-# rpm_repository FOLDER LOGS REPOMD REPOMD_SIGNATURE: the rpm repository of
-# the rpms in FOLDER, there (createrepo_c names the repodata/ files but
-# REPOMD, the index, whose signature is REPOMD_SIGNATURE), one for each
+# rpm_repository FOLDER LOGS REPOMD REPOMD_SIGNATURE PRIMARY: the rpm
+# repository of the rpms in FOLDER, there (createrepo_c names the repodata/
+# files but REPOMD, the index, whose signature is REPOMD_SIGNATURE; PRIMARY
+# is the list of packages, its hash written <sha256>), one for each
 # processor: dnf takes the one its system's basearch runs. primary.xml
 # records an rpm's file time, so the files get the release's time first.
 rpm_repository() {
-  local out=$1 logs=$2 repomd=$3 repomd_signature=$4 rpm
+  local out=$1 logs=$2 repomd=$3 repomd_signature=$4 primary=$5 rpm
   local -a include=()
   for rpm in "$out"/*.rpm; do
     touch -d "@$SOURCE_DATE_EPOCH" -- "$rpm"
@@ -103,10 +104,10 @@ rpm_repository() {
   step createrepo createrepo_c --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision --no-database \
     --general-compress-type gz --workers 1 "${include[@]}" -- "$out"
   [[ -f $out/$repomd ]] || die "createrepo_c wrote no $repomd (log: $logs/createrepo.log)"
-  local primary
-  primary=$(zcat -- "$out"/repodata/*-primary.xml.gz)
+  local listed
+  listed=$(zcat -- "$out/${primary%%<sha256>*}"*"${primary#*<sha256>}")
   for rpm in "$out"/*.rpm; do
-    grep -qF "<location href=\"${rpm##*/}\"/>" <<< "$primary" ||
+    grep -qF "<location href=\"${rpm##*/}\"/>" <<< "$listed" ||
       die "createrepo_c did not list ${rpm##*/} (log: $logs/createrepo.log)"
   done
   openpgp_sign "$out/$repomd" "$out/$repomd_signature"

@@ -73,6 +73,7 @@ long_version=1.0.0~$(printf 'a%.0s' {1..240})
 # rpm's) at 255 bytes, and at 256.
 at_limit=1.0.0~$(printf 'a%.0s' {1..224}) over_limit=1.0.0~$(printf 'a%.0s' {1..225})
 site=https://example.org/app/
+sums=$(output_name sums "")
 
 # WHAT | SETUP | KEY | PASSWORD FILE | EXPECTED (refused: part of the line; accepted: "-") | DEFINITIONS
 # SETUP: - (a previous release in dist/), foreign, changed, empty-sums (dist/
@@ -155,7 +156,7 @@ read-only checkout|ro-checkout|||cannot write to $clone:|-DVELLOMIR_SITE=$site
 read-only dist|ro-dist|||cannot write to $dist:|-DVELLOMIR_SITE=$site
 foreign files in dist|foreign|||dist/ holds files that no release made, or that changed since: notes.txt, old|-DVELLOMIR_SITE=$site
 changed file of the previous release|changed|||that changed since: vellomir.exe;|-DVELLOMIR_SITE=$site
-dist holding a SHA256SUMS of nothing|empty-sums|||that changed since: SHA256SUMS;|-DVELLOMIR_SITE=$site
+dist holding a $sums of nothing|empty-sums|||that changed since: $sums;|-DVELLOMIR_SITE=$site
 default site and version|-|||-|
 https site, version with ~ and +|-|||-|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=2.1.0~rc1+b2 -DVELLOMIR_WERROR=off
 typed definition, a port, escapes in the host|-|||-|-DVELLOMIR_SITE:STRING=https://%C3%A9x.example:08443/A/ -DVELLOMIR_VERSION=255.255.65535.7
@@ -226,7 +227,7 @@ fresh_dist() {
   case $1 in
   foreign) echo "my notes" > "$dist/notes.txt" && mkdir "$dist/old" ;;
   changed) echo "patched" >> "$dist/vellomir.exe" ;;
-  empty-sums) rm "$dist"/vellomir* && : > "$dist/SHA256SUMS" ;;
+  empty-sums) rm "$dist"/vellomir* && : > "$dist/$sums" ;;
   no-dist) rm -rf "$dist" ;;
   dist-link) rm -rf "$dist" "$work/elsewhere" && mkdir "$work/elsewhere" && ln -s "$work/elsewhere" "$dist" ;;
   dirty*) echo "# changed" >> "$clone/CMakeLists.txt" ;;

@@ -50,6 +50,8 @@ msi=$(output_name msi "$version")
 msi_machine=$(output_name msimachine "$version")
 setup=$(output_name setup "$version")
 app=$(output_name app "$version")
+sums=$(output_name sums "$version") sums_signature=$(output_name sumssig "$version")
+public_key=$(output_name key "$version")
 dist=$clone/dist
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-signing.XXXXXX")
@@ -197,15 +199,15 @@ else
     check "$file is the same, signed or not (no OpenPGP key)" cmp "$dist/$file" "$unsigned/$file"
   done
   check "the macOS app is the same, signed or not" cmp "$dist/$app" "$unsigned/$app"
-  check "sha256sum -c SHA256SUMS of the signed release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
-  equal "SHA256SUMS differ in the exe's, the .msis' and the setup program's lines only" \
+  check "sha256sum -c $sums of the signed release" sh -c "cd '$dist' && sha256sum -c --strict $sums"
+  equal "$sums differ in the exe's, the .msis' and the setup program's lines only" \
     "$(printf '%s\n' "$setup" "$msi" "$msi_machine" vellomir.exe | sort | tr '\n' ' ' | sed 's/ $//')" \
-    "$(diff "$unsigned/SHA256SUMS" "$dist/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
+    "$(diff "$unsigned/$sums" "$dist/$sums" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
   equal "the signed release replaced the unsigned one, file for file" "$(dist_files "$unsigned")" "$(dist_files "$dist")"
-  equal "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
+  equal "modes of the unsigned and signed vellomir.exe, the package and $sums" \
     "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$dist/vellomir.exe" "$dist/$deb" \
-      "$dist/SHA256SUMS" | tr '\n' ' ' | sed 's/ $//')"
+      "$dist/$sums" | tr '\n' ' ' | sed 's/ $//')"
 
   echo "== the signed vellomir.exe under Wine"
   "$wine_prefix" "$prefix"
@@ -261,17 +263,17 @@ else
   done
 
   # The fingerprint the release prints is the key's in dist/.
-  shown=$(gpg --batch --with-colons --import-options show-only --import "$dist/vellomir-release-key.asc" 2> /dev/null |
+  shown=$(gpg --batch --with-colons --import-options show-only --import "$dist/$public_key" 2> /dev/null |
     awk -F: '$1 == "fpr" { print $10; exit }')
   equal "the public key in dist/" "$fpr" "$shown"
   grep -qF "OpenPGP key $fpr" "$log" || fail "the release does not print the fingerprint" "$(cat "$log")"
-  grep -qxF "release: signed: the Windows files: Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; the rpms and SHA256SUMS: OpenPGP key $fpr" \
+  grep -qxF "release: signed: the Windows files: Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; the rpms and $sums: OpenPGP key $fpr" \
     "$log" || fail "the release's last line does not say exactly what is signed" "$(tail -n 3 "$log")"
 
   # The rpm: signed by that key, at signature level, with nothing but it.
   rpmdb=$work/rpmdb
   mkdir "$rpmdb"
-  rpmkeys --dbpath "$rpmdb" --import "$dist/vellomir-release-key.asc"
+  rpmkeys --dbpath "$rpmdb" --import "$dist/$public_key"
   rpm_k() { rpmkeys --dbpath "$rpmdb" --define '_pkgverify_level signature' -K "$1"; }
   # The signature is in the rpm's signature header; all after it is the
   # unsigned rpm's.
@@ -301,18 +303,18 @@ sys.stdout.buffer.write(data[end + (-end % 8):])' "$1"
   done
 
   # SHA256SUMS.asc, as a user checks it: gpgv with the key alone.
-  gpg --batch --dearmor < "$dist/vellomir-release-key.asc" > "$work/release-key.gpg"
-  sums_ok() { gpgv --keyring "$work/release-key.gpg" "$1/SHA256SUMS.asc" "$1/SHA256SUMS"; }
-  check "gpgv SHA256SUMS.asc" sums_ok "$dist"
-  check "sha256sum -c SHA256SUMS" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
+  gpg --batch --dearmor < "$dist/$public_key" > "$work/release-key.gpg"
+  sums_ok() { gpgv --keyring "$work/release-key.gpg" "$1/$sums_signature" "$1/$sums"; }
+  check "gpgv $sums_signature" sums_ok "$dist"
+  check "sha256sum -c $sums" sh -c "cd '$dist' && sha256sum -c --strict $sums"
   cp -a "$dist" "$work/changed"
   printf 'x' >> "$work/changed/vellomir.exe"
   check "a changed file: the sums still verify" sums_ok "$work/changed"
-  check_not "a changed file: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict SHA256SUMS"
+  check_not "a changed file: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict $sums"
   sed -i "s/^[0-9a-f]\{64\}  vellomir.exe\$/$(sha256sum < "$work/changed/vellomir.exe" | cut -c1-64)  vellomir.exe/" \
-    "$work/changed/SHA256SUMS"
-  check "changed sums: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict SHA256SUMS"
-  check_not "changed sums: gpgv SHA256SUMS.asc" sums_ok "$work/changed"
+    "$work/changed/$sums"
+  check "changed sums: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict $sums"
+  check_not "changed sums: gpgv $sums_signature" sums_ok "$work/changed"
 fi
 
 # --- a key with an empty password, and a release replacing another -----------------------
@@ -335,7 +337,7 @@ else
   done
   equal "dist/ holds the new release only (the older files, OpenPGP ones included, are gone)" \
     "$(release_files "$next")" "$(dist_files "$dist")"
-  check "sha256sum -c SHA256SUMS of the new release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
+  check "sha256sum -c $sums of the new release" sh -c "cd '$dist' && sha256sum -c --strict $sums"
 fi
 
 # --- the repositories, through apt and dnf -------------------------------------------
