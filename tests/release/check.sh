@@ -93,7 +93,7 @@ check "sha256sum -c $sums in dist/" sh -c "cd '$unsigned' && sha256sum -c --stri
 equal "$sums covers every other file" "$(cd "$unsigned" && printf '%s\n' * | grep -vxF "$sums")" \
   "$(awk '{ print $2 }' "$unsigned/$sums" | sort)"
 equal "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
-check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
+check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/$(output_name exe "$version")"
 check "the macOS app in dist/ (tests/macos/check.sh)" \
   "$root/tests/macos/check.sh" "$unsigned/$app" "$site" "$version" "$epoch"
 

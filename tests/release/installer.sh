@@ -54,7 +54,7 @@ build_msi=$root/desktop/weblauncher/packaging/windows/build-msi
 . "$root/desktop/weblauncher/packaging/outputs.sh"
 msi=$dist/$(output_name msi "$version")
 machine_msi=$dist/$(output_name msimachine "$version")
-exe=$dist/vellomir.exe
+exe=$dist/$(output_name exe "$version")
 [[ -f $msi && -f $machine_msi && -f $exe ]] || { echo "installer: no $msi, $machine_msi or $exe" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-installer.XXXXXX")

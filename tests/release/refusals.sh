@@ -155,7 +155,7 @@ dist a link to an empty folder|dist-link|||$dist is a symbolic link (to $work/el
 read-only checkout|ro-checkout|||cannot write to $clone:|-DVELLOMIR_SITE=$site
 read-only dist|ro-dist|||cannot write to $dist:|-DVELLOMIR_SITE=$site
 foreign files in dist|foreign|||dist/ holds files that no release made, or that changed since: notes.txt, old|-DVELLOMIR_SITE=$site
-changed file of the previous release|changed|||that changed since: vellomir.exe;|-DVELLOMIR_SITE=$site
+changed file of the previous release|changed|||that changed since: $(output_name exe 2.0.0);|-DVELLOMIR_SITE=$site
 dist holding a $sums of nothing|empty-sums|||that changed since: $sums;|-DVELLOMIR_SITE=$site
 default site and version|-|||-|
 https site, version with ~ and +|-|||-|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=2.1.0~rc1+b2 -DVELLOMIR_WERROR=off
@@ -226,7 +226,7 @@ fresh_dist() {
   previous_release
   case $1 in
   foreign) echo "my notes" > "$dist/notes.txt" && mkdir "$dist/old" ;;
-  changed) echo "patched" >> "$dist/vellomir.exe" ;;
+  changed) echo "patched" >> "$dist/$(output_name exe 2.0.0)" ;;
   empty-sums) rm "$dist"/vellomir* && : > "$dist/$sums" ;;
   no-dist) rm -rf "$dist" ;;
   dist-link) rm -rf "$dist" "$work/elsewhere" && mkdir "$work/elsewhere" && ln -s "$work/elsewhere" "$dist" ;;

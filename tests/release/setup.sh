@@ -65,7 +65,7 @@ build_setup=$root/desktop/weblauncher/packaging/windows/build-setup
 setup=$dist/$(output_name setup "$version")
 msi=$dist/$(output_name msi "$version")
 machine_msi=$dist/$(output_name msimachine "$version")
-exe=$dist/vellomir.exe
+exe=$dist/$(output_name exe "$version")
 [[ -f $setup && -f $msi && -f $machine_msi && -f $exe ]] ||
   { echo "setup: no $setup, $msi, $machine_msi or $exe" >&2; exit 1; }
 # shellcheck source=desktop/weblauncher/packaging/version-rule.sh

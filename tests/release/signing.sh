@@ -51,7 +51,7 @@ msi_machine=$(output_name msimachine "$version")
 setup=$(output_name setup "$version")
 app=$(output_name app "$version")
 sums=$(output_name sums "$version") sums_signature=$(output_name sumssig "$version")
-public_key=$(output_name key "$version")
+public_key=$(output_name key "$version") exe=$(output_name exe "$version")
 dist=$clone/dist
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-signing.XXXXXX")
@@ -173,7 +173,7 @@ else
   [[ -s $shim/record ]] || fail "osslsigncode was not run through the stand-in"
   secrets_nowhere "key in a file" "$password"
   written_uninstaller "$dist/$setup"
-  for file in vellomir.exe "$msi" "$msi_machine" "$setup" "$work/uninstall.exe"; do
+  for file in "$exe" "$msi" "$msi_machine" "$setup" "$work/uninstall.exe"; do
     [[ $file == /* ]] || file=$dist/$file
     check "osslsigncode verify ${file##*/} against the chain" osslsigncode verify -CAfile "$k/ca.pem" -in "$file"
     check_not "the signature of ${file##*/} also verifies against another certificate" \
@@ -183,15 +183,15 @@ else
   mkdir "$work/signed-msi"
   msiextract -C "$work/signed-msi" "$dist/$msi" > /dev/null
   check "the signed .msi holds the signed vellomir.exe" \
-    cmp "$work/signed-msi/Programs/Vellomir/vellomir.exe" "$dist/vellomir.exe"
+    cmp "$work/signed-msi/Programs/Vellomir/vellomir.exe" "$dist/$exe"
   mkdir "$work/signed-msi-machine"
   msiextract -C "$work/signed-msi-machine" "$dist/$msi_machine" > /dev/null
   check "the signed per-machine .msi holds the signed vellomir.exe" \
-    cmp "$work/signed-msi-machine/Vellomir/vellomir.exe" "$dist/vellomir.exe"
-  check "executable checks of the signed vellomir.exe" "$exe_checks" "$dist/vellomir.exe"
-  osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-again.exe" > /dev/null
+    cmp "$work/signed-msi-machine/Vellomir/vellomir.exe" "$dist/$exe"
+  check "executable checks of the signed vellomir.exe" "$exe_checks" "$dist/$exe"
+  osslsigncode remove-signature -in "$dist/$exe" -out "$work/unsigned-again.exe" > /dev/null
   check "without its signature, the signed exe is the unsigned one" \
-    cmp "$work/unsigned-again.exe" "$unsigned/vellomir.exe"
+    cmp "$work/unsigned-again.exe" "$unsigned/$exe"
   for file in "$deb" "$deb_arm64"; do
     check "$file is the same, signed or not" cmp "$dist/$file" "$unsigned/$file"
   done
@@ -201,17 +201,17 @@ else
   check "the macOS app is the same, signed or not" cmp "$dist/$app" "$unsigned/$app"
   check "sha256sum -c $sums of the signed release" sh -c "cd '$dist' && sha256sum -c --strict $sums"
   equal "$sums differ in the exe's, the .msis' and the setup program's lines only" \
-    "$(printf '%s\n' "$setup" "$msi" "$msi_machine" vellomir.exe | sort | tr '\n' ' ' | sed 's/ $//')" \
+    "$(printf '%s\n' "$setup" "$msi" "$msi_machine" "$exe" | sort | tr '\n' ' ' | sed 's/ $//')" \
     "$(diff "$unsigned/$sums" "$dist/$sums" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
   equal "the signed release replaced the unsigned one, file for file" "$(dist_files "$unsigned")" "$(dist_files "$dist")"
   equal "modes of the unsigned and signed vellomir.exe, the package and $sums" \
-    "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$dist/vellomir.exe" "$dist/$deb" \
+    "755 755 644 644" "$(stat -c %a "$unsigned/$exe" "$dist/$exe" "$dist/$deb" \
       "$dist/$sums" | tr '\n' ' ' | sed 's/ $//')"
 
   echo "== the signed vellomir.exe under Wine"
   "$wine_prefix" "$prefix"
-  VELLOMIR_WINEPREFIX=$prefix run_program "$wine_run" "$dist/vellomir.exe" --version
+  VELLOMIR_WINEPREFIX=$prefix run_program "$wine_run" "$dist/$exe" --version
   equal "signed vellomir.exe --version under Wine" "0|Vellomir $version"$'\n'"$site|" \
     "$rc|$(cat "$work/out")|$(cat "$work/err")"
   VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true
@@ -248,16 +248,16 @@ else
   [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] ||
     fail "osslsigncode was not given both time-stamping servers, in order"
   written_uninstaller "$dist/$setup"
-  for file in vellomir.exe "$msi" "$msi_machine" "$setup" "$work/uninstall.exe"; do
+  for file in "$exe" "$msi" "$msi_machine" "$setup" "$work/uninstall.exe"; do
     [[ $file == /* ]] || file=$dist/$file
     check "osslsigncode verify ${file##*/} against the chain" \
       osslsigncode verify -CAfile "$k/ca.pem" -TSA-CAfile "$k/tsaca.pem" -in "$file"
     check "${file##*/} verifies after the certificate has expired, by its timestamp" verify_later "$file"
   done
   check "osslsigncode remove-signature of the timestamped exe" \
-    osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-timestamped.exe"
+    osslsigncode remove-signature -in "$dist/$exe" -out "$work/unsigned-timestamped.exe"
   check "without its signature and timestamp, the exe is the unsigned one" \
-    cmp "$work/unsigned-timestamped.exe" "$unsigned/vellomir.exe"
+    cmp "$work/unsigned-timestamped.exe" "$unsigned/$exe"
   for file in "$deb" "$deb_arm64"; do
     check "$file is the same, signed or not" cmp "$dist/$file" "$unsigned/$file"
   done
@@ -308,10 +308,10 @@ sys.stdout.buffer.write(data[end + (-end % 8):])' "$1"
   check "gpgv $sums_signature" sums_ok "$dist"
   check "sha256sum -c $sums" sh -c "cd '$dist' && sha256sum -c --strict $sums"
   cp -a "$dist" "$work/changed"
-  printf 'x' >> "$work/changed/vellomir.exe"
+  printf 'x' >> "$work/changed/$exe"
   check "a changed file: the sums still verify" sums_ok "$work/changed"
   check_not "a changed file: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict $sums"
-  sed -i "s/^[0-9a-f]\{64\}  vellomir.exe\$/$(sha256sum < "$work/changed/vellomir.exe" | cut -c1-64)  vellomir.exe/" \
+  sed -i "s/^[0-9a-f]\{64\}  $exe\$/$(sha256sum < "$work/changed/$exe" | cut -c1-64)  $exe/" \
     "$work/changed/$sums"
   check "changed sums: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict $sums"
   check_not "changed sums: gpgv $sums_signature" sums_ok "$work/changed"
@@ -330,7 +330,7 @@ if ((rc != 0)); then
   fail "the release signed with a key without password failed" "$(cat "$log")"
 else
   check "osslsigncode verify of the exe signed with a key without password" \
-    osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/vellomir.exe"
+    osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$exe"
   for file in "$next_msi" "$next_msi_machine"; do
     check "osslsigncode verify of $file signed with a key without password" \
       osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$file"
