@@ -9,7 +9,11 @@
 #     Wine, installs, starts the launcher, upgrades, refuses a downgrade and
 #     the .msi refuses it and it the .msi, and uninstalls cleanly
 #     (setup.sh; its pages' screenshots and texts in
-#     build/release-checks/setup-shots);
+#     build/release-checks/setup-shots); it holds against a local attacker:
+#     no program planted in Temp runs, for everyone no folder outside
+#     Program Files, the hand-over's status and log are the elevated run's,
+#     links at its staging names are not written through
+#     (setup-security.sh);
 #   - dist/ holds the files the table of outputs names, and those the
 #     release's --plan named; the Debian package and the rpm are what they should be
 #     (deb.sh, which runs rpm.sh); the package scripts refuse an operator's
@@ -118,6 +122,8 @@ besides_ended() {
 beside installer "the Windows Installer package under Wine" "$here/installer.sh" "$unsigned" "$version" "$site"
 beside setup "the setup program under Wine" \
   "$here/setup.sh" "$unsigned" "$version" "$site" "$root/build/release-checks/setup-shots"
+beside setup-security "the setup program against a local attacker, under Wine" \
+  "$here/setup-security.sh" "$unsigned" "$version" "$site"
 
 echo "== the Debian package and the rpm"
 "$here/deb.sh" "$unsigned" "$version" "$site" "$epoch" "$native_build" ||
