@@ -256,7 +256,8 @@ while IFS='|' read -r -u 3 what before log want after; do
   settle
   status "$what" "$want" "$rc"
   handover_logged "$what" "$want"
-  [[ $log != link_log ]] || equal "$what: the link's target" "not the log" "$(cat "$log_target")"
+  [[ $log != link_log ]] || printf 'not the log\n' | cmp -s - "$log_target" ||
+    fail "$what: the /LOG link's target was written through"
   if ((want == 0)); then
     for_everyone
     installed "$what" "$exe" "$display_version"
@@ -327,7 +328,8 @@ links_held() {
   local folder name
   folder=$(unix "$installed_dir")
   for name in "${staging_names[@]}"; do
-    equal "$1: the target of the link at $name" "target of $name" "$(cat "$work/targets/$name")"
+    printf 'target of %s\n' "$name" | cmp -s - "$work/targets/$name" ||
+      fail "$1: the target of the link at $name was written through"
     [[ ! $folder/$name -ef $work/targets/$name ]] || fail "$1: the link at $name is still there"
   done
 }
