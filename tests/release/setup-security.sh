@@ -17,7 +17,8 @@
 #     line of both runs, the link's target untouched; the release's own
 #     setup program has no such setting;
 #   - links at every staging name (*.new, *.old) at a first install, an
-#     upgrade and an uninstall: removed as links, their targets untouched.
+#     upgrade and an uninstall: removed as links, their targets untouched;
+#   - the size of the installation counts nothing below its folder.
 #
 # Wine runs everything as an administrator and keeps no file rights: that
 # only administrators can change what is below Program Files, and UAC's
@@ -352,5 +353,21 @@ a first install into a folder holding them|$setup|$display_version|$exe
 an upgrade|$work/9.1-setup.exe|9.1.0|$work/9.1.exe
 an uninstall|uninstall||
 EOF
+
+# The size in "Apps & features" is the folder's own files': a folder below
+# it (a junction, on Windows, could lead anywhere) is not walked.
+echo "== the size, without what is below the folder"
+mkdir -p -- "$(unix "$installed_dir")/below"
+head -c 4194304 /dev/zero > "$(unix "$installed_dir")/below/big.exe"
+run_program "$wine_run" "$(win "$setup")" /S
+settle
+status "installed beside a folder below it" 0 "$rc"
+if ! size=$(entry EstimatedSize); then
+  fail "the entry has no value EstimatedSize"
+elif [[ ! $size =~ ^dword:[0-9a-f]{8}$ ]] || ((16#${size#dword:} >= 4096)); then
+  fail "EstimatedSize counts what is below the folder: [$size]"
+fi
+rm -r -- "$(unix "$installed_dir")/below"
+quiet_uninstall "after the size"
 
 finish setup-security
