@@ -21,7 +21,9 @@
 #     the rpm's signature verifies at signature level against the public key
 #     in dist/, whose fingerprint the release prints, and rpmlint finds no
 #     error; SHA256SUMS.asc verifies with gpgv, and fails for changed sums,
-#     as sha256sum -c does for a changed file; every unsigned file is the
+#     as sha256sum -c does for a changed file; the SBOM names the signed
+#     files (sbom.sh) and the provenance verifies as users check it
+#     (provenance.sh); every unsigned file is the
 #     unsigned release's, the rpm's header and payload included; the PIN and
 #     passphrase show nowhere and their copies are gone;
 #   - with VELLOMIR_REPOSITORY_URL too, dist/ holds the apt and rpm
@@ -313,6 +315,12 @@ sys.stdout.buffer.write(data[end + (-end % 8):])' "$1"
     "$work/changed/SHA256SUMS"
   check "changed sums: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict SHA256SUMS"
   check_not "changed sums: gpgv SHA256SUMS.asc" sums_ok "$work/changed"
+
+  # The SBOM of the signed files, and the signed provenance.
+  "$here/sbom.sh" "$dist" "$version" "$site" "$(git -C "$clone" rev-parse HEAD)" ||
+    fail "the signed release's SBOM (see above)"
+  "$here/provenance.sh" "$dist" "$version" "$site" "$(git -C "$clone" rev-parse HEAD)" ||
+    fail "the signed release's provenance (see above)"
 fi
 
 # --- a key with an empty password, and a release replacing another -----------------------
