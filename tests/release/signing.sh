@@ -267,7 +267,7 @@ else
     awk -F: '$1 == "fpr" { print $10; exit }')
   equal "the public key in dist/" "$fpr" "$shown"
   grep -qF "OpenPGP key $fpr" "$log" || fail "the release does not print the fingerprint" "$(cat "$log")"
-  grep -qxF "release: signed: the Windows files: Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; the rpms and SHA256SUMS: OpenPGP key $fpr" \
+  grep -qxF "release: signed: the Windows files: Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; the rpms, SHA256SUMS and the provenance: OpenPGP key $fpr" \
     "$log" || fail "the release's last line does not say exactly what is signed" "$(tail -n 3 "$log")"
 
   # The rpm: signed by that key, at signature level, with nothing but it.
