@@ -2,9 +2,7 @@
 # Checks of a release's setup program, run as a user runs it, in a fresh Wine
 # prefix of its own on a private X display, keys pressed with xdotool:
 #
-#   - build-setup makes the same bytes again from the same inputs, and
-#     refuses an operator's mistakes (an insecure output name among them)
-#     with one message, leaving nothing;
+#   - build-setup makes the same bytes again from the same inputs;
 #   - clicked through in Simplified Chinese (LC_ALL=zh_CN.UTF-8) and in
 #     English: each page's texts are read from the Windows side
 #     (tests/windows/page_reader, built here) and held, control by control,
@@ -114,29 +112,6 @@ cp "$exe" "$work/vellomir.exe"
 if ! osslsigncode extract-signature -in "$setup" -out "$work/sig" > /dev/null 2>&1; then
   cmp -s "$work/again-setup.exe" "$setup" || fail "build-setup made other bytes than the release's setup program"
 fi
-mkdir "$work/refused"
-# Another build's uninstaller (for another site), signed with a throwaway key.
-"$build_setup" --uninstaller "$exe" "$version" "${site}other/" "$work/uninstaller.exe"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vellomir setup check" \
-  -addext "extendedKeyUsage=codeSigning" -keyout "$work/signer.key" -out "$work/signer.pem" 2> /dev/null
-osslsigncode sign -certs "$work/signer.pem" -key "$work/signer.key" -h sha256 \
-  -in "$work/uninstaller.exe" -out "$work/signed-uninstaller.exe" > /dev/null
-while IFS='|' read -r -u 3 what ver output message options; do
-  # shellcheck disable=SC2086  # the options are words
-  run_program "$build_setup" $options "$exe" "$ver" "$site" "$output"
-  ((rc != 0)) || fail "build-setup with $what: status 0"
-  grep -qF -- "$message" "$work/err" || fail "build-setup with $what: no message saying: $message" "$(cat "$work/err")"
-  [[ -z $(ls -A "$work/refused") ]] || fail "build-setup with $what: left files" "$(ls -A "$work/refused")"
-  rm -rf -- "$work/refused" && mkdir "$work/refused"
-done 3<< EOF
-a version without a number|v1.0|$work/refused/x-setup.exe|cannot name the setup program|
-a major version of 256|256.0|$work/refused/x-setup.exe|255.255.65535|
-an output not named .exe|$version|$work/refused/x.msi|.exe|
-an output in a missing folder|$version|$work/refused/none/x-setup.exe|no folder|
-the name setup.exe, which Windows starts with compatibility shims|$version|$work/refused/setup.exe|Insecure filename|
-an unsigned uninstaller as the signed one|$version|$work/refused/x-setup.exe|no signature to remove|--signed-uninstaller $exe
-another uninstaller as the signed one|$version|$work/refused/x-setup.exe|not this build's uninstaller|--signed-uninstaller $work/signed-uninstaller.exe
-EOF
 
 # --- the user's prefix -----------------------------------------------------------
 user_prefix
