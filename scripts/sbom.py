@@ -18,6 +18,7 @@ version. The release runs it on what it wrote; the release checks run it too.
 """
 
 import argparse
+import datetime
 import hashlib
 import io
 import json
@@ -456,7 +457,6 @@ def launcher_licence(copyright_file):
 
 
 def epoch_time(epoch):
-    import datetime
     return datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 
 

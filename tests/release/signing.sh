@@ -321,6 +321,9 @@ sys.stdout.buffer.write(data[end + (-end % 8):])' "$1"
     fail "the signed release's SBOM (see above)"
   "$here/provenance.sh" "$dist" "$version" "$site" "$(git -C "$clone" rev-parse HEAD)" ||
     fail "the signed release's provenance (see above)"
+  if grep -qF -- "$token_key_uri" "$dist/$(output_name provenance "$version")"; then
+    fail "the provenance names the operator's Windows key"
+  fi
 fi
 
 # --- a key with an empty password, and a release replacing another -----------------------
