@@ -200,8 +200,8 @@ else
   done
   check "the macOS app is the same, signed or not" cmp "$dist/$app" "$unsigned/$app"
   check "sha256sum -c SHA256SUMS of the signed release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
-  equal "SHA256SUMS differ in the exe's, the .msis' and the setup program's lines only" \
-    "$(printf '%s\n' "$setup" "$msi" "$msi_machine" vellomir.exe | sort | tr '\n' ' ' | sed 's/ $//')" \
+  equal "SHA256SUMS differ in the exe's, the .msis', the setup program's and the SBOM's lines only" \
+    "$(printf '%s\n' "$setup" "$msi" "$msi_machine" vellomir.exe "$(output_name sbom "$version")" | sort | tr '\n' ' ' | sed 's/ $//')" \
     "$(diff "$unsigned/SHA256SUMS" "$dist/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
   equal "the signed release replaced the unsigned one, file for file" "$(dist_files "$unsigned")" "$(dist_files "$dist")"
