@@ -69,7 +69,8 @@ equal "the statement's commit and settings" "$commit $site $version" \
 equal "the statement's toolchain is the SBOM's" \
   "$(jq -r '.metadata.tools.components[] | "\(.name) \(.version)"' "$dist/$sbom")" \
   "$(jq -r '.predicate.buildDefinition.resolvedDependencies[] | select(.annotations) | "\(.name) \(.annotations.version)"' "$dist/$statement")"
-# Each file the release made, and the SBOM, named by a step that made it.
+# Each file the release made, and the SBOM, named by a step's command
+# (vellomir.exe by the steps that sign it and build the packages of it).
 for kind in exe deb debarm64 rpm rpmarm64 app msi msimachine setup sbom; do
   name=$(output_name "$kind" "$version")
   jq -e --arg f "$name" '[.predicate.runDetails.byproducts[] | select(.annotations.files // [] | index($f))] | length > 0' \
