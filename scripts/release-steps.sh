@@ -85,18 +85,25 @@ stoppable() {
   return "$rc"
 }
 
-# log_steps_in FOLDER: where step writes its logs.
+# log_steps_in LOGS RECORD FOLDER: step writes its logs in LOGS, and
+# records each step in the file RECORD, in the order run, with the files in
+# FOLDER that its command names (for the provenance).
 step_logs=
+step_record=
+step_folder=
 log_steps_in() {
-  step_logs=$1
+  step_logs=$1 step_record=$2 step_folder=$3
   mkdir -p -- "$step_logs"
 }
 
 # step NAME PROGRAM [ARGS...]: a stoppable program with its output in
 # NAME.log in the steps' log folder, showing the log's end when it fails.
 step() {
-  local name=$1 log=$step_logs/$1.log
+  local name=$1 log=$step_logs/$1.log arg
+  local -a files=()
   shift
+  for arg in "$@"; do [[ $arg != "$step_folder"/* ]] || files+=("${arg#"$step_folder"/}"); done
+  printf '%s\t%s\n' "$name" "${files[*]}" >> "$step_record"
   if ! stoppable "$log" "$@"; then
     tail -n 40 "$log" >&2
     die "$name failed (whole log: $log)"

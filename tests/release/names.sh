@@ -26,7 +26,7 @@ name_pattern() {
 
 # The files to read: git's, so that nothing built or left over counts.
 mapfile -t files < <(git -C "$root" ls-files -- scripts/release 'scripts/release-*.sh' \
-  desktop/weblauncher/packaging tests/release | grep -vx 'desktop/weblauncher/packaging/outputs.sh')
+  desktop/weblauncher/packaging tests/release | sort -u | grep -vx 'desktop/weblauncher/packaging/outputs.sh')
 
 # code_lines FILE...: FILE:LINE:TEXT of each line that is not a comment
 # (shell's and NSIS's whole-line ones, XML's however many lines long).

@@ -31,7 +31,6 @@ release_outputs=(
   "msi        vellomir-@VERSION@-x64.msi          windows_installers  authenticode always     0 no"
   "msimachine vellomir-@VERSION@-x64-machine.msi  windows_installers  authenticode always     0 no"
   "setup      vellomir-@VERSION@-setup.exe        setup_program       authenticode always     0 no"
-  "key        vellomir-release-key.asc            public_key          none         openpgp    0 no"
   "packages   Packages                            apt_repository      none         repository 4 yes"
   "packagesgz Packages.gz                         apt_repository      none         repository 4 yes"
   "release    Release                             apt_repository      none         repository 5 yes"
@@ -43,6 +42,10 @@ release_outputs=(
   "other      repodata/<sha256>-other.xml.gz      rpm_repository      none         repository 1 no"
   "sources    vellomir.sources                    client_files        none         repository 0 no"
   "repo       vellomir.repo                       client_files        none         repository 0 no"
+  "sbom       vellomir-@VERSION@.cdx.json         sbom                none         always     0 no"
+  "key        vellomir-release-key.asc            public_key          none         openpgp    0 no"
+  "provenance vellomir-@VERSION@.intoto.json      provenance          none         openpgp    0 no"
+  "provsig    vellomir-@VERSION@.intoto.json.asc  provenance          openpgp      openpgp    0 no"
   "sums       SHA256SUMS                          checksums           none         always     7 no"
   "sumssig    SHA256SUMS.asc                      checksums_signature openpgp      openpgp    8 no"
 )
