@@ -140,12 +140,13 @@ for_everyone() {
   installed_dir='C:\Program Files\Vellomir' installed_exe='C:\Program Files\Vellomir\vellomir.exe'
   start_menu_lnk='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vellomir.lnk'
   desktop_lnk='C:\users\Public\Desktop\Vellomir.lnk'
-  uninstall_key=HKLM${uninstall_key#HKCU}
+  uninstall_key=HKLM${uninstall_key#HKCU} records_root=HKLM
 }
 for_me() {
   installed_dir=${user_paths[0]} installed_exe=${user_paths[1]} start_menu_lnk=${user_paths[2]}
-  desktop_lnk=${user_paths[3]} uninstall_key=${user_paths[4]}
+  desktop_lnk=${user_paths[3]} uninstall_key=${user_paths[4]} records_root=HKCU
 }
+records_root=HKCU
 # entry NAME: a value of the setup program's "Apps & features" entry;
 # status 1 when it has none (or the registry cannot be read).
 entry() {
@@ -170,12 +171,14 @@ entries() {
 }
 
 # installed WHAT EXE VERSION: one entry, of this version, with the launcher,
-# its notices and the uninstaller in place, and the Start-menu shortcut.
+# its notices and the uninstaller in place, and the Start-menu shortcut;
+# the version recorded for detection.
 installed() {
   local what=$1 folder
   folder=$(unix "$installed_dir")
   equal "$what: entries named Vellomir" 1 "$(entries)"
   entry_is "$what: DisplayVersion" DisplayVersion "$3"
+  equal "$what: the version detection reads" "$3" "$(recorded_version "$records_root")"
   equal "$what: the program's folder" "NOTICES.txt uninstall.exe vellomir.exe" "$(cd "$folder" 2> /dev/null && echo *)"
   cmp -s "$folder/vellomir.exe" "$2" || fail "$what: the installed vellomir.exe is not the setup program's"
   sed 's/$/\r/' "$root/desktop/weblauncher/packaging/licence/NOTICES-windows.txt" |
@@ -267,8 +270,8 @@ await_window() {
 # "WHAT|LINE|TEXT" lines: the page reader's report holds "LINE TEXT" (the
 # window's title, or a control by class and id). NSIS's own words are its
 # language files' (Modern UI's pages and buttons, the titles' "安装" and
-# "Setup"); the rest are vellomir.nsi's, but the .msi's message (vellomir.wxs)
-# in the box Wine titles "Install Failed". The last page of an installation
+# "Setup"); the rest are vellomir.nsi's, but the .msi's messages (vellomir.wxs
+# and build-msi) in the box Wine titles "Install Failed", in either language. The last page of an installation
 # for everyone (finish-everyone) is the last page without "Run Vellomir".
 page_texts() {
   local lang=$1 page=$2 name what line zh en
@@ -312,7 +315,9 @@ finish|the Cancel button|control Button 2|取消(&C)|Cancel
 msi-installed|the title|caption|Vellomir 安装|Vellomir Setup
 msi-installed|the message|control Static 65535|Vellomir $display_version 已由其 Windows Installer 安装包 (.msi) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。|Vellomir $display_version is already installed for you by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead.
 setup-installed|the title|caption|Install Failed|Install Failed
-setup-installed|the message|control Static 65535|Vellomir $display_version is already installed for you by its setup program. Uninstall it in Apps & features first, or install a newer setup program instead.|Vellomir $display_version is already installed for you by its setup program. Uninstall it in Apps & features first, or install a newer setup program instead.
+setup-installed|the message|control Static 65535|Vellomir $display_version 已由其安装程序为您安装。请先在“应用和功能”中卸载它，或改为安装较新的安装程序。|Vellomir $display_version is already installed for you by its setup program. Uninstall it in Apps & features first, or install a newer setup program instead.
+msi-newer|the title|caption|Install Failed|Install Failed
+msi-newer|the message|control Static 65535|已安装较新版本的 Vellomir (99.0.0)。如要安装此较旧的版本 ($display_version)，请先卸载它。|A newer version of Vellomir (99.0.0) is already installed. Uninstall it first to install this older version ($display_version).
 not-written|the title|caption|Vellomir 安装|Vellomir Setup
 not-written|the message|control Static 65535|Vellomir 未安装：安装程序无法写入 $shown_dir。此计算机上的任何内容都没有改变。|Vellomir was not installed: Setup cannot write $shown_dir. Nothing on this computer was changed.
 newer-installed|the title|caption|Vellomir 安装|Vellomir Setup
@@ -320,6 +325,13 @@ newer-installed|the message|control Static 65535|已安装较新版本的 Vellom
 not-written|the progress line behind it|control Static 1006|正在将 Vellomir $display_version 安装到 $shown_dir|Installing Vellomir $display_version in $shown_dir
 in-use|the title|caption|Vellomir 安装|Vellomir Setup
 in-use|the message|control Static 65535|$shown_dir\\\\vellomir.exe 正被另一个程序使用（Vellomir 本身或病毒扫描程序）。请关闭它，然后点击“重试”；点击“取消”将保持 Vellomir 不变。|$shown_dir\\\\vellomir.exe is in use by another program (Vellomir itself, or a virus scanner). Close it, then click Retry; Cancel leaves Vellomir as it is.
+cancelled|the title|caption|Vellomir 安装|Vellomir Setup
+cancelled|the message|control Static 65535|Vellomir 未安装：已取消。此计算机上的任何内容都没有改变。|Vellomir was not installed: cancelled. Nothing on this computer was changed.
+un-confirm|the title|caption|Vellomir 卸载: 确认|Vellomir Uninstall: Confirmation
+un-in-use|the title|caption|Vellomir 卸载|Vellomir Uninstall
+un-in-use|the message|control Static 65535|$shown_dir\\\\vellomir.exe 正被另一个程序使用（Vellomir 本身或病毒扫描程序）。请关闭它，然后点击“重试”；点击“取消”将保持 Vellomir 不变。|$shown_dir\\\\vellomir.exe is in use by another program (Vellomir itself, or a virus scanner). Close it, then click Retry; Cancel leaves Vellomir as it is.
+un-cancelled|the title|caption|Vellomir 卸载|Vellomir Uninstall
+un-cancelled|the message|control Static 65535|Vellomir 未卸载：已取消。此计算机上的任何内容都没有改变。|Vellomir was not uninstalled: cancelled. Nothing on this computer was changed.
 running|the title|caption|Vellomir 安装|Vellomir Setup
 running|the message|control Static 65535|另一个 Vellomir 安装程序或卸载程序正在运行。请先完成它，然后重试。|Another Vellomir setup program or uninstaller is running. Finish it first, then try again.
 EOF
@@ -331,7 +343,8 @@ page_title() { page_texts "$1" "$2" | sed -n 's/^the title|caption|//p'; }
 # foreign_texts LANGUAGE REPORT: the texts of the report in another
 # language, one a line: on an English page any holding a Chinese letter or
 # punctuation; on a Chinese page any holding none that holds a Latin letter
-# besides the program's name and version.
+# besides the program's name and version (and Wine's own title of the .msi's
+# message box).
 foreign_texts() {
   python3 - "$1" "$version" "$2" << 'EOF'
 import re, sys
@@ -342,7 +355,8 @@ for line in open(path, encoding="utf-8").read().splitlines():
     if lang == "en":
         foreign = chinese.search(text)
     else:
-        foreign = not chinese.search(text) and re.search("[A-Za-z]", text.replace(version, "").replace("Vellomir", ""))
+        foreign = (not chinese.search(text) and text != "Install Failed"
+                   and re.search("[A-Za-z]", text.replace(version, "").replace("Vellomir", "")))
     if foreign:
         sys.stdout.buffer.write(text.encode() + b"\n")
 EOF
@@ -685,6 +699,52 @@ the .msi installed meanwhile|msi_install|msi-installed|msi_uninstall
 a newer version installed meanwhile|newer_entry|newer-installed|newer_entry_gone
 EOF
 
+# In the wizard and in the uninstaller, a file in use is asked about;
+# Cancel is the user's (status 1), says that nothing changed, and nothing
+# did.
+echo "== vellomir.exe held open: Cancel, in the wizard and in the uninstaller"
+# WHAT | LANGUAGE | PROGRAM (a setup program, or the entry's uninstall
+# command) | ITS PAGES AND MESSAGES, the file in use asked about in the one
+# named *in-use
+while IFS='|' read -r -u 3 what lang program steps; do
+  install_release
+  snapshot before
+  hold_launcher
+  if [[ $program == uninstall ]]; then
+    program=$(entry UninstallString) || fail "$what: no UninstallString"
+    [[ $program =~ ^\"([^\"]+)\"\ (.*)$ ]] || fail "$what: the UninstallString: [$program]"
+    LC_ALL=$lang.UTF-8 "$wine_run" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" > "$work/out" 2> "$work/err" &
+  else
+    LC_ALL=$lang.UTF-8 "$wine_run" "$(win "$program")" > "$work/out" 2> "$work/err" &
+  fi
+  setup_pid=$!
+  for step in $steps; do
+    await_window "$(page_title "${lang%_*}" "$step")"
+    [[ -n $window ]] || { fail "$what: no $step page"; break; }
+    case $step in
+    *in-use)
+      read_page "${lang%_*}" "$step"
+      press "$what" Escape
+      ;;
+    *cancelled)
+      read_page "${lang%_*}" "$step"
+      photograph "${lang%_*}-$step"
+      press "$what" Return
+      ;;
+    *) press "$what" Return ;;
+    esac
+  done
+  setup_ended "$what"
+  status "$what" 1 "$rc"
+  let_go
+  snapshot after
+  unchanged "$what" before after
+  uninstall_release
+done 3<< EOF
+an upgrade in the wizard, cancelled|en_US|$work/9.1-setup.exe|welcome options in-use cancelled
+the uninstaller, cancelled|zh_CN|uninstall|un-confirm un-in-use un-cancelled
+EOF
+
 # In the wizard, a file in use is asked about; Retry once it is let go
 # upgrades.
 echo "== vellomir.exe held open at an upgrade in the wizard: Retry once it is let go"
@@ -739,8 +799,23 @@ an upgrade with /D naming another folder|$work/10.0.0~rebuilt-setup.exe|C:\Elsew
 EOF
 entry_is "/D: the entry's InstallLocation" InstallLocation "$installed_dir"
 quiet_uninstall "after /D"
-installed_dir=$default_dir installed_exe=$default_dir\\vellomir.exe
 uninstalled "installed with /D, upgraded and uninstalled"
+
+echo "== /D naming folders that are not there, with /DESKTOPSHORTCUT"
+# The uninstall removes the folders the installation made, C:\Made among
+# them, and keeps C:\Apps, which was there.
+installed_dir='C:\Made\By Setup\Vellomir Test' installed_exe='C:\Made\By Setup\Vellomir Test\vellomir.exe'
+# /D takes the rest of the command line, spaces and all, as Windows gives
+# it: a word at a time, unquoted.
+# shellcheck disable=SC2086  # the folder's words
+run_program "$wine_run" "$(win "$setup")" /S /DESKTOPSHORTCUT /D=$installed_dir
+settle
+status "/D naming folders that are not there" 0 "$rc"
+installed "/D naming folders that are not there" "$exe" "$display_version"
+points_at_launcher "the desktop shortcut of /DESKTOPSHORTCUT" "$desktop_lnk" "$installed_exe"
+quiet_uninstall "after /D naming folders that were not there"
+installed_dir=$default_dir installed_exe=$default_dir\\vellomir.exe
+uninstalled "installed in folders it made, and uninstalled"
 
 # --- for everyone on the computer ------------------------------------------------
 echo "== for everyone: clicked through in English, with a desktop shortcut"
@@ -803,7 +878,7 @@ while IFS='|' read -r -u 3 what before command want message after; do
   $after
 done 3<< EOF
 for everyone, while the user has it|install_release|/ALLUSERS|2|Vellomir $display_version is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone.|uninstall_release
-for everyone, while the user has the .msi's|msi_install|/ALLUSERS|2|Vellomir $display_version is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone.|msi_uninstall
+for everyone, while the user has the .msi's|msi_install|/ALLUSERS|2|Vellomir $display_version is already installed for you alone by its Windows Installer package (.msi). Uninstall it in Apps & features first, then install Vellomir for everyone.|msi_uninstall
 for everyone, while the per-machine .msi's is there|msi_machine_install||2|Vellomir $display_version is already installed for everyone on this computer by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead.|msi_machine_uninstall
 for me, while the per-machine .msi's is there|msi_machine_install|/CURRENTUSER|2|Vellomir $display_version is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first.|msi_machine_uninstall
 for me, while installed for everyone|install_for_everyone|/CURRENTUSER|2|Vellomir $display_version is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first.|uninstall_for_everyone
@@ -837,14 +912,50 @@ status "the setup program /S" 0 "$rc"
 snapshot setup
 run_program "$wine_run" msiexec /i "$(win "$msi")" /qn
 ((rc != 0)) || fail "msiexec /i over the setup program: status 0"
-# With its user interface, its message names the installed version.
-"$wine_run" msiexec /i "$(win "$msi")" > "$work/out" 2> "$work/err" &
-setup_pid=$!
-answer_message "the .msi over the setup program" en setup-installed msi-over-setup Install
-setup_ended "the .msi's message over the setup program"
-((rc != 0)) || fail "msiexec /i over the setup program, on screen: status 0"
+# With its user interface, its message names the installed version, in the
+# user's language.
+for lang in en zh; do
+  LC_ALL=$lang.UTF-8 "$wine_run" msiexec /i "$(win "$msi")" > "$work/out" 2> "$work/err" &
+  setup_pid=$!
+  answer_message "the .msi over the setup program, in $lang" "$lang" setup-installed "$lang-msi-over-setup" Install
+  setup_ended "the .msi's message over the setup program, in $lang"
+  ((rc != 0)) || fail "msiexec /i over the setup program, on screen in $lang: status 0"
+done
 snapshot setup-after
 unchanged "the .msi over the setup program" setup setup-after
 quiet_uninstall "after the refused .msi"
+
+# --- the .msi's own --------------------------------------------------------------
+build_msi=$root/desktop/weblauncher/packaging/windows/build-msi
+# Packages of a newer version, stamped as the release's are.
+for scope in "" --per-machine; do
+  SOURCE_DATE_EPOCH=$(stat -c %Y "$msi") "$build_msi" ${scope:+"$scope"} "$work/10.0.exe" 99.0 "$site" "$work/99.0${scope:+-machine}.msi"
+done
+
+echo "== the .msi's downgrade refused, its message naming both versions in the user's language"
+msiexec_ok /i "$work/99.0.msi"
+for lang in en zh; do
+  LC_ALL=$lang.UTF-8 "$wine_run" msiexec /i "$(win "$msi")" > "$work/out" 2> "$work/err" &
+  setup_pid=$!
+  answer_message "the .msi's downgrade, in $lang" "$lang" msi-newer "$lang-msi-newer" Install
+  setup_ended "the .msi's downgrade message, in $lang"
+  ((rc != 0)) || fail "msiexec /i of an older .msi, on screen in $lang: status 0"
+done
+msiexec_ok /x "$work/99.0.msi"
+
+# Windows Installer replaces a file in use at the next restart, and says
+# so with 3010 (README.md's restart).
+echo "== the per-machine .msi upgraded while vellomir.exe is held open: 3010"
+for_everyone
+msi_machine_install
+hold_launcher
+run_program "$wine_run" msiexec /i "$(win "$work/99.0-machine.msi")" /qn
+# Wine hands the status to its Unix parent modulo 256.
+status "the per-machine upgrade with vellomir.exe held open" $((3010 % 256)) "$rc"
+wine_text reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations |
+  grep -qiF 'vellomir.exe' ||
+  fail "the per-machine upgrade with vellomir.exe held open: no replacement at the next restart"
+let_go
+for_me
 
 finish setup
