@@ -10,7 +10,10 @@
 #     user's local programs folder, a Start-menu shortcut "Vellomir" with
 #     the launcher's own icon and folder pointing at it, no desktop
 #     shortcut, and one entry in the installed-programs list with name,
-#     version, publisher, icon and links; it starts nothing;
+#     version, publisher, icon, links and its folder; it starts nothing;
+#     the version detection reads (README.md's reg query) is the
+#     installed one after every install, repair and upgrade, and none is
+#     left after an uninstall;
 #   - starting the shortcut as a user does (`start` on the .lnk) starts the
 #     browser (a stand-in where Edge installs) with --app= and the site;
 #   - the same package again repairs a damaged installation, and with
@@ -18,8 +21,8 @@
 #     menu's; a rebuilt package of the same version replaces it;
 #   - a newer version (built here with build-msi, with DESKTOPSHORTCUT=1)
 #     replaces it in place: one entry, the new version and executable, a
-#     desktop shortcut; an older version, or ALLUSERS=1, is refused with a
-#     non-zero status and changes nothing;
+#     desktop shortcut; an older version, or ALLUSERS=1 or 2, is refused
+#     with a non-zero status and changes nothing;
 #   - uninstalling leaves no file, folder, shortcut or registry value of
 #     ours and keeps everything else (another program's files included);
 #   - a double-click's install (msiexec /i with its full user interface, on
@@ -32,13 +35,15 @@
 #     64-bit view only, no other folder); installed, it puts the files in
 #     Program Files, the entry and values under HKLM, the product in the
 #     machine's context, nothing in the user's profile but the shortcut
-#     Wine (unlike Windows) puts in the user's Start menu; upgraded,
-#     downgrade refused, uninstalled leaving nothing;
+#     Wine (unlike Windows) puts in the user's Start menu; upgraded with
+#     ALLUSERS=2 (per machine), downgrade refused, uninstalled leaving
+#     nothing;
 #   - one Vellomir per Start menu: each package refused beside an
 #     installation of the other scope (the other package, or the setup
 #     program's entry for the user or for all users) at its launch
 #     conditions, with the search that found it in the log and the
-#     condition's message naming it, changing nothing.
+#     condition's message naming it, changing nothing; each refusal's
+#     message in English and in Chinese (which setup.sh reads on screen).
 #
 #   installer.sh DIST_DIR VERSION SITE
 #

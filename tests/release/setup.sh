@@ -17,7 +17,8 @@
 #     installed launcher (the stand-in browser gets --app=SITE), cleared it
 #     starts nothing;
 #   - the welcome page of an upgrade names both versions, of a repair the
-#     one installed;
+#     one installed; at every step the version detection reads (README.md's
+#     reg query) is the installed one, and none is left after an uninstall;
 #   - silently (/S): installs, upgrades in place (versions compared field by
 #     field as numbers, the same version rebuilt replaces it), refuses a
 #     downgrade with status 2 and no change, and its quiet uninstall command
@@ -30,8 +31,13 @@
 #     uninstaller while a wizard is open, a wizard left open while the .msi
 #     or a newer version is installed: each ends with its status (3 not
 #     written, 2 refused) and the machine as it was, files and registry;
+#     Cancel at the question about a file in use, in the wizard and in the
+#     uninstaller, ends with status 1 and a message that nothing changed,
+#     and nothing did;
 #   - /D: a first installation goes there, an upgrade follows it, /D naming
-#     another folder then is refused;
+#     another folder then is refused; /D naming folders that are not there
+#     (with /DESKTOPSHORTCUT, which makes the desktop shortcut): the
+#     uninstall removes the folders the installation made;
 #   - for everyone on the computer, chosen on its page: the files in
 #     Program Files, the shortcuts in the all-users Start menu and the
 #     public desktop, the entry under HKLM, nothing in the user's profile,
@@ -43,7 +49,11 @@
 #     /ALLUSERS and /CURRENTUSER refused: nothing changes;
 #   - with the .msi installed the setup program is refused (silently and
 #     with its message on screen, read back too), and with the setup
-#     program installed the .msi is: nothing changes.
+#     program installed the .msi is: nothing changes; the .msi's messages
+#     on screen in English and in Chinese, its refused downgrade's naming
+#     both versions;
+#   - the per-machine .msi upgraded while vellomir.exe is held open ends
+#     with 3010, the file to be replaced at the next restart.
 #
 # A value that cannot be read (a registry value, a shortcut, a page's text)
 # is a failure that names it; the checks after it still run.
