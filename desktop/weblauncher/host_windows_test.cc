@@ -22,6 +22,7 @@ TEST(HostSystem, DescribesThisWindowsHost) {
   EXPECT_EQ(host.os, "windows");
   EXPECT_EQ(host.dirs.installDirs, dirs.installDirs);
   EXPECT_TRUE(host.isFile(dirs.systemDir + "\\rundll32.exe"));
+  EXPECT_FALSE(host.isFile(dirs.systemDir));  // a folder: the real file test, not any
   EXPECT_FALSE(host.running(dirs.systemDir, "rundll32.exe"));
 }
 
