@@ -15,7 +15,8 @@
 #     links at its staging names are not written through
 #     (setup-security.sh);
 #   - no script or check writes a name of the table of outputs itself
-#     (names.sh); dist/ holds the files the table of outputs names, and
+#     (names.sh); the setup program's logic shows no text of its own, only
+#     its language files' (setup-texts.sh); dist/ holds the files the table of outputs names, and
 #     those the release's --plan named; its SBOM is valid and describes them
 #     (sbom.sh); the Debian package and the rpm are what they should be
 #     (deb.sh, which runs rpm.sh); the package scripts refuse an operator's
@@ -78,6 +79,7 @@ equal "the versioned file names in README.md and in the table of outputs" \
     LC_ALL=C sort -u)"
 
 "$here/names.sh" || fail "a file name is written outside the table of outputs (see above)"
+"$here/setup-texts.sh" || fail "a text of the setup program is not its language files' (see above)"
 
 # --- reproducible, and the unsigned release ------------------------------------
 "$here/reproducible.sh" --keep-clone "$clone" "${settings[@]}" ||
