@@ -105,6 +105,11 @@ struct failureCase {
 TEST(Start, ProgramThatCannotRunGivesAnErrorAndNoProcess) {
   TempDir dir;
   writeFile(dir / "plain", "#!/bin/sh\nexit 0\n", 0644);
+  // These pass every check before the start; only the exec itself fails,
+  // and only the child can tell.
+  writeFile(dir / "no-interpreter", "#!/nonexistent/interpreter\nexit 0\n", 0755);
+  writeFile(dir / "interpreter-not-executable", "#!" + (dir / "plain") + "\n", 0755);
+  writeFile(dir / "no-format", "exit 0\n", 0755);
   std::filesystem::create_directories(dir / "folder/vellomir-folder");
   const std::string plainOnly = dir.path() + ":" + (dir / "empty");
   const failureCase cases[] = {
@@ -113,6 +118,12 @@ TEST(Start, ProgramThatCannotRunGivesAnErrorAndNoProcess) {
        "fork/exec " + (dir / "absent") + ": No such file or directory"},
       {"not executable", dir / "plain", "fork/exec " + (dir / "plain") + ": Permission denied"},
       {"a folder", dir.path(), "fork/exec " + dir.path() + ": Permission denied"},
+      {"a script whose interpreter is missing", dir / "no-interpreter",
+       "fork/exec " + (dir / "no-interpreter") + ": No such file or directory"},
+      {"a script whose interpreter cannot run", dir / "interpreter-not-executable",
+       "fork/exec " + (dir / "interpreter-not-executable") + ": Permission denied"},
+      {"a script without #!", dir / "no-format",
+       "fork/exec " + (dir / "no-format") + ": Exec format error"},
       // A bare name: what PATH offers decides the reason given.
       {"bare name nowhere on PATH", "plain", "fork/exec plain: No such file or directory",
        dir / "empty"},
