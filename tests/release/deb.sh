@@ -84,6 +84,8 @@ Section web
 Priority optional
 Homepage $site
 EOF
+  # dpkg before 1.17.6 (Ubuntu 14.04) reads a gzip control member only.
+  equal "$arch: the package's members" "debian-binary control.tar.gz data.tar.xz" "$(ar t "$deb" | paste -sd' ')"
   for name in Maintainer Description Installed-Size; do
     [[ -n $(dpkg-deb -f "$deb" "$name") ]] || fail "$arch: control field $name is missing"
   done
@@ -209,9 +211,9 @@ homepage $site
 content_rating oars-1.1
 categories Network
 releases $version@$date
-name C zh_CN
-summary C zh_CN
-description/p C zh_CN" "$(cat "$work/metainfo")"
+name C zh-CN zh_CN
+summary C zh-CN zh_CN
+description/p C zh-CN zh_CN" "$(cat "$work/metainfo")"
 zcat "$pkg/usr/share/doc/vellomir/changelog.gz" | head -n 1 | grep -qF "vellomir ($version)" ||
   fail "changelog.gz does not start with this version" "$(zcat "$pkg/usr/share/doc/vellomir/changelog.gz")"
 

@@ -159,6 +159,7 @@ program_glibc() {
 # The rpmlib() features of rpm 4.11, the oldest rpm the packages are for
 # (RHEL 7, SLE 12). It refuses a package that needs any other, such as
 # rpmlib(RichDependencies), which a boolean dependency like (a or b) needs.
+# shellcheck disable=SC2034  # named in build-rpm's refusal
 oldest_rpm=4.11
 oldest_rpm_features=(VersionedDependencies CompressedFileNames PayloadIsBzip2 PayloadIsXz PayloadIsLzma
   PayloadFilesHavePrefix ExplicitPackageProvide HeaderLoadSortsTags ScriptletInterpreterArgs
