@@ -153,6 +153,7 @@ int aboveStandard(int fd) {
 int nullOnto(int target, int flags) {
   const int fd = ::open("/dev/null", flags);
   if (fd < 0) return errno;
+  // cppcheck-suppress resourceLeak ; opened onto the descriptor the child keeps
   if (fd == target) return 0;
   const int rc = ::dup2(fd, target) < 0 ? errno : 0;
   ::close(fd);
@@ -220,6 +221,7 @@ int spawnChild(pid_t& pid, const std::string& exe, char* const argv[], int outFd
   // this memory until its exec, so no page of the launcher is copied (fork
   // costs a quarter more per start). The child writes nothing of ours but
   // errno and its own stack, and reports through the pipe all the same.
+  // cppcheck-suppress vforkCalled ; the reason is above
   const pid_t child = ::vfork();  // NOLINT(clang-analyzer-security.insecureAPI.vfork)
   // becomeProgram keeps to what a vfork child may do, and never returns.
   if (child == 0) becomeProgram(exe.c_str(), argv, outFd, report[1], inherited);  // NOLINT(clang-analyzer-unix.Vfork)
