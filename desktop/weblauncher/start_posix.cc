@@ -165,15 +165,24 @@ int nullOnto(int target, int flags) {
 /// so a program that runs closes it unwritten).
 [[noreturn]] void becomeProgram(const char* exe, char* const argv[], int outFd, int report,
                                 const std::vector<int>& inherited) {
+  // Whatever the launcher inherited or set for itself (SIGPIPE ignored), a
+  // started program begins with every signal at its default and none
+  // blocked. Numbers the C library keeps for itself, and KILL and STOP,
+  // refuse the reset.
   struct sigaction dflt {};
   dflt.sa_handler = SIG_DFL;
   sigemptyset(&dflt.sa_mask);
-  // Numbers the C library keeps for itself, and KILL and STOP, refuse this.
   for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dflt, nullptr);
   int why = 0;
   // The pipe goes in place first: should a standard descriptor of ours be
   // closed, the pipe may sit on 0-2 and the opens below would overwrite it.
-  if (outFd >= 0 && outFd != 1 && ::dup2(outFd, 1) < 0) why = errno;
+  // Already on 1, it only loses its close-on-exec.
+  if (outFd == 1) {
+    if (::fcntl(1, F_SETFD, 0) < 0) why = errno;
+  } else if (outFd >= 0 && ::dup2(outFd, 1) < 0) {
+    why = errno;
+  }
+  // Error text of a probe is not looked at, and a browser's is nobody's business.
   if (why == 0) why = nullOnto(0, O_RDONLY);
   if (why == 0 && outFd < 0) why = nullOnto(1, O_WRONLY);
   if (why == 0) why = nullOnto(2, O_WRONLY);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host.h"
+#include "start_posix.h"
 #include "test_support_posix.h"
 
 namespace vellomir {
@@ -141,6 +142,30 @@ TEST(Start, ProgramThatCannotRunGivesAnErrorAndNoProcess) {
     EXPECT_EQ(got->message, c.message);
     EXPECT_FALSE(hasChildren());
   }
+}
+
+TEST(Start, WorksWithOurStandardStreamsClosed) {
+  TempDir dir;
+  writeFile(dir / "no-interpreter", "#!/nonexistent/interpreter\n", 0755);
+  // Closed, the standard descriptors are the first a pipe of ours gets.
+  int saved[3];
+  for (int fd = 0; fd <= 2; ++fd) {
+    saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+  }
+  const childResult captured = runChild("/bin/echo", {"captured"}, childMode::capture);
+  const childResult failed = runChild(dir / "no-interpreter", {}, childMode::wait);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (saved[fd] >= 0) ::dup2(saved[fd], fd);
+    ::close(saved[fd]);
+  }
+  EXPECT_EQ(captured.failed, std::nullopt);
+  EXPECT_EQ(captured.output, "captured\n");
+  EXPECT_EQ(captured.exitCode, 0);
+  ASSERT_TRUE(failed.failed);
+  EXPECT_EQ(failed.failed->message,
+            "fork/exec " + (dir / "no-interpreter") + ": No such file or directory");
+  EXPECT_FALSE(hasChildren());
 }
 
 TEST(Start, BareNameIsFoundOnPath) {

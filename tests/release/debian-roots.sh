@@ -56,12 +56,14 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# cached_root SUITE: the cached root's folder, made first when missing: in a
-# folder of its own beside it, renamed into place only once whole.
+# cached_root SUITE: `cached`, the cached root's folder, made first when
+# missing: in a folder of its own beside it, renamed into place only once
+# whole.
 cached_root() {
   local suite=$1 key folder partial
   key=$(printf '%s\n' "$suite" "$root_packages" "$mirror" zh_CN.UTF-8 | sha256sum | cut -c1-16)
   folder=$cache/$suite-$key
+  cached=$folder
   if [[ ! -d $folder ]]; then
     mkdir -p "$cache"
     partial=$(mktemp -d "$cache/.partial-$suite.XXXXXX")
@@ -79,7 +81,6 @@ cached_root() {
     # Another run may have made it meanwhile: then that one stays.
     mv -T "$partial" "$folder" 2> /dev/null || rm -rf --one-file-system -- "$partial"
   fi
-  printf '%s\n' "$folder"
 }
 
 # in_root ROOT COMMAND...: the command in the root, with a clean environment.
@@ -108,7 +109,7 @@ PY
 check_suite() {
   local suite=$1 name=$2 cached dir listing_before texts release lang want shown missing folder theme
   echo "== $name ($suite)"
-  cached=$(cached_root "$suite") || { fail "$name: no root"; return; }
+  cached_root "$suite" || { fail "$name: no root"; return; }
   dir=$work/root-$suite
   cp -a "$cached" "$dir"
   cp "$deb" "$dir/tmp/vellomir.deb"
