@@ -156,7 +156,8 @@ TEST(Start, WorksWithOurStandardStreamsClosed) {
   const childResult captured = runChild("/bin/echo", {"captured"}, childMode::capture);
   const childResult failed = runChild(dir / "no-interpreter", {}, childMode::wait);
   for (int fd = 0; fd <= 2; ++fd) {
-    if (saved[fd] >= 0) ::dup2(saved[fd], fd);
+    if (saved[fd] < 0) continue;
+    ::dup2(saved[fd], fd);
     ::close(saved[fd]);
   }
   EXPECT_EQ(captured.failed, std::nullopt);

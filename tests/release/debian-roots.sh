@@ -105,6 +105,12 @@ for tag in ("name", "summary", "description/p"):
 PY
 }
 
+# drop_appstream_caches ROOT: what appstreamcli keeps of what it read, in
+# the system's cache and root's.
+drop_appstream_caches() {
+  rm -rf "$1/var/cache/swcatalog/cache" "$1/var/cache/app-info/cache" "$1/root/.cache/appstream"
+}
+
 # check_suite SUITE NAME: the package in a fresh copy of that system's root.
 check_suite() {
   local suite=$1 name=$2 cached dir listing_before texts release lang want shown missing folder theme
@@ -114,10 +120,10 @@ check_suite() {
   cp -a "$cached" "$dir"
   cp "$deb" "$dir/tmp/vellomir.deb"
   # Everything but dpkg's and apt's records and logs, which an install and
-  # a purge rightly change.
+  # a purge rightly change, and the caches that appstreamcli keeps.
   listing() {
     (cd "$dir" && find . -xdev \( -path ./var/lib/dpkg -o -path ./var/log -o -path ./var/cache -o -path ./tmp \
-      -o -path ./var/lib/apt \) -prune -o -print | sort)
+      -o -path ./var/lib/apt -o -path ./root/.cache \) -prune -o -print | sort)
   }
   listing_before=$(listing)
 
@@ -138,7 +144,7 @@ check_suite() {
   release=$(in_root "$dir" appstreamcli --version | sed -n 's/^AppStream[^0-9]*//p')
   echo "    AppStream $release"
   for lang in zh_CN C; do
-    rm -rf "$dir/var/cache/swcatalog/cache" "$dir/var/cache/app-info/cache" "$dir/root/.cache"
+    drop_appstream_caches "$dir"
     in_root "$dir" LANG="$lang.UTF-8" appstreamcli get --details app.vellomir.Vellomir > "$work/shown" 2>&1 ||
       fail "$name: appstreamcli get under $lang.UTF-8" "$(cat "$work/shown")"
     shown=$(tr -d ' \t\n' < "$work/shown")
