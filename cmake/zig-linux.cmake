@@ -9,11 +9,11 @@ set(CMAKE_SYSTEM_PROCESSOR ${VELLOMIR_LINUX_ARCH})
 # the release checks read it from this line.
 set(VELLOMIR_GLIBC 2.17)
 
-set(CMAKE_CXX_COMPILER ${CMAKE_CURRENT_LIST_DIR}/macos/zig-c++)
+set(CMAKE_CXX_COMPILER ${CMAKE_CURRENT_LIST_DIR}/zig/zig-c++)
 set(CMAKE_CXX_COMPILER_TARGET ${VELLOMIR_LINUX_ARCH}-linux-gnu.${VELLOMIR_GLIBC})
-set(CMAKE_AR ${CMAKE_CURRENT_LIST_DIR}/macos/zig-ar CACHE FILEPATH "archiver")
-set(CMAKE_RANLIB ${CMAKE_CURRENT_LIST_DIR}/macos/zig-ranlib CACHE FILEPATH "ranlib")
-include(${CMAKE_CURRENT_LIST_DIR}/macos/zig-launcher.cmake)
+set(CMAKE_AR ${CMAKE_CURRENT_LIST_DIR}/zig/zig-ar CACHE FILEPATH "archiver")
+set(CMAKE_RANLIB ${CMAKE_CURRENT_LIST_DIR}/zig/zig-ranlib CACHE FILEPATH "ranlib")
+include(${CMAKE_CURRENT_LIST_DIR}/zig/zig-launcher.cmake)
 # Compiler checks compile only: linking a test program would build a whole
 # C++ library for it.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -6,11 +6,11 @@ failures=0
 support=$(cd "$(dirname "${BASH_SOURCE[0]}")/support" && pwd)
 project_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)
 wine_run=$project_scripts/wine-run
-# The macOS toolchain this checkout uses, named for every release a check
+# The Zig toolchain this checkout uses, named for every release a check
 # makes: some checks give the releases another HOME, and with it another
 # cache folder.
-VELLOMIR_MACOS_TOOLCHAIN=$("$project_scripts/../cmake/macos/toolchain-dir")
-export VELLOMIR_MACOS_TOOLCHAIN
+VELLOMIR_ZIG_TOOLCHAIN=$("$project_scripts/../cmake/zig/zig" --folder)
+export VELLOMIR_ZIG_TOOLCHAIN
 
 # What starts an ARM64 Linux program here: qemu-user, with the ARM64 C
 # library of libc6-arm64-cross. (The kernel has no handler for ARM64

@@ -1,13 +1,15 @@
 #!/bin/bash
 # The package scripts refuse an operator's mistake before doing anything:
-# one line naming the mistake, a non-zero status, no output file, and the
-# staged root untouched; every script that stamps times holds
-# SOURCE_DATE_EPOCH to the one rule (package-lib.sh), and every script
-# names a missing tool. With a SOURCE_DATE_EPOCH at either end of that rule,
-# or later than the build, every entry of both Linux packages carries that
-# time; the package appears in its folder only by a rename, whole, though
-# TMPDIR is another file system, and nothing is left behind. build-rpm
-# refuses to make an rpm that rpm 4.11 would refuse.
+# one line naming the mistake (build-setup: its message among makensis's
+# own lines where makensis refuses, an insecure output name among them), a
+# non-zero status, no output file, and the staged root untouched; every
+# script that stamps times holds SOURCE_DATE_EPOCH to the one rule
+# (package-lib.sh), and every script names a missing tool. With a
+# SOURCE_DATE_EPOCH at either end of that rule, or later than the build,
+# every entry of both Linux packages carries that time; the package appears
+# in its folder only by a rename, whole, though TMPDIR is another file
+# system, and nothing is left behind. build-rpm refuses to make an rpm that
+# rpm 4.11 would refuse.
 #
 #   package-scripts.sh
 #
@@ -89,6 +91,40 @@ for script in debian/build-deb rpm/build-rpm; do
     fail "${script##*/} with two arguments: the usage line expected" "$(cat "$work/stderr")"
 done
 equal "the staged root after the refusals" "$before" "$(listing)"
+
+echo "== refusals of build-setup"
+# Any file as the executable; another build's uninstaller (for another
+# site), signed with a throwaway key.
+build_setup=$packaging/windows/build-setup
+setup_in=$work/setup
+mkdir -p "$setup_in/refused"
+printf 'MZ' > "$setup_in/vellomir.exe"
+"$build_setup" --uninstaller "$setup_in/vellomir.exe" 1.0 https://example.org/other/ "$setup_in/uninstaller.exe"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vellomir setup check" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$setup_in/signer.key" -out "$setup_in/signer.pem" 2> /dev/null
+osslsigncode sign -certs "$setup_in/signer.pem" -key "$setup_in/signer.key" -h sha256 \
+  -in "$setup_in/uninstaller.exe" -out "$setup_in/signed-uninstaller.exe" > /dev/null
+# what|version|output|message part|options
+while IFS='|' read -r -u 3 what ver output message options; do
+  set +e
+  # shellcheck disable=SC2086  # the options are words
+  "$build_setup" $options "$setup_in/vellomir.exe" "$ver" https://example.org/ "$output" \
+    > "$work/stdout" 2> "$work/stderr"
+  rc=$?
+  set -e
+  ((rc != 0)) || fail "build-setup with $what: status 0"
+  grep -qF -- "$message" "$work/stderr" || fail "build-setup with $what: no message saying: $message" "$(cat "$work/stderr")"
+  [[ -z $(ls -A "$setup_in/refused") ]] || fail "build-setup with $what: left files" "$(ls -A "$setup_in/refused")"
+  rm -rf -- "$setup_in/refused" && mkdir "$setup_in/refused"
+done 3<< EOF
+a version without a number|v1.0|$setup_in/refused/x-setup.exe|cannot name the setup program|
+a major version of 256|256.0|$setup_in/refused/x-setup.exe|255.255.65535|
+an output not named .exe|1.0|$setup_in/refused/x.msi|.exe|
+an output in a missing folder|1.0|$setup_in/refused/none/x-setup.exe|no folder|
+the name setup.exe, which Windows starts with compatibility shims|1.0|$setup_in/refused/setup.exe|Insecure filename|
+an unsigned uninstaller as the signed one|1.0|$setup_in/refused/x-setup.exe|no signature to remove|--signed-uninstaller $setup_in/vellomir.exe
+another uninstaller as the signed one|1.0|$setup_in/refused/x-setup.exe|not this build's uninstaller|--signed-uninstaller $setup_in/signed-uninstaller.exe
+EOF
 
 echo "== the rules every package script shares"
 # What the scripts look at before refusing: any file as the executable, a

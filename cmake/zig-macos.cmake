@@ -12,16 +12,16 @@ else()
   set(zig_arch x86_64)
 endif()
 
-set(CMAKE_CXX_COMPILER ${CMAKE_CURRENT_LIST_DIR}/zig-c++)
+set(CMAKE_CXX_COMPILER ${CMAKE_CURRENT_LIST_DIR}/zig/zig-c++)
 set(CMAKE_CXX_COMPILER_TARGET ${zig_arch}-macos.11.0)
-set(CMAKE_AR ${CMAKE_CURRENT_LIST_DIR}/zig-ar CACHE FILEPATH "archiver")
-set(CMAKE_RANLIB ${CMAKE_CURRENT_LIST_DIR}/zig-ranlib CACHE FILEPATH "ranlib")
+set(CMAKE_AR ${CMAKE_CURRENT_LIST_DIR}/zig/zig-ar CACHE FILEPATH "archiver")
+set(CMAKE_RANLIB ${CMAKE_CURRENT_LIST_DIR}/zig/zig-ranlib CACHE FILEPATH "ranlib")
 # No Xcode here: CMake must not look for an SDK or pass -arch/-isysroot.
 set(CMAKE_OSX_SYSROOT "" CACHE PATH "")
 set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "")
 set(CMAKE_OSX_DEPLOYMENT_TARGET "" CACHE STRING "")
 
-include(${CMAKE_CURRENT_LIST_DIR}/zig-launcher.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/zig/zig-launcher.cmake)
 
 # Compiler checks compile only: linking a test program would build a whole
 # C++ library for it.

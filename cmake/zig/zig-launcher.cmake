@@ -7,7 +7,7 @@
 # left out, not knowing Zig at all.
 set(zig_launcher "")
 if("$ENV{CMAKE_CXX_COMPILER_LAUNCHER}" MATCHES "(^|/)ccache$")
-  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/toolchain-dir
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/zig --folder
                   OUTPUT_VARIABLE zig_toolchain OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
   if(NOT failed AND EXISTS "${zig_toolchain}/package-lock.json")
     file(SHA256 "${zig_toolchain}/package-lock.json" zig_pin)
