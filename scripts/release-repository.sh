@@ -17,43 +17,17 @@
 repository_url=     # the address, ending in one slash, or nothing
 apt_key_path=/etc/apt/keyrings/vellomir.asc
 
-# check_repository: the address is one that every package manager fetches
-# the same way, over TLS (the key's first download has no other protection),
-# and there is a key to sign the indexes with.
+# check_repository: the address is one the repositories may be served from
+# (site-rule.sh's rule), and there is a key to sign the indexes with.
 check_repository() {
-  local url=${VELLOMIR_REPOSITORY_URL:-} rest authority host port path bad
+  local url=${VELLOMIR_REPOSITORY_URL:-} problem
   [[ -n $url ]] || return 0
-  local what="the repository address VELLOMIR_REPOSITORY_URL '$url'"
-  [[ $url =~ ^([A-Za-z][A-Za-z0-9+.-]*)://(.*)$ ]] || die "$what is not an https:// address"
-  [[ ${BASH_REMATCH[1],,} == https ]] ||
-    die "$what is not https: package managers fetch the public key from it, which only TLS protects"
-  [[ ${BASH_REMATCH[1]} == https ]] || die "$what must begin with https:// in lower case"
-  rest=${BASH_REMATCH[2]}
-  [[ $rest != *[?#]* ]] || die "$what has a query or a fragment: package managers add file names to it"
-  authority=${rest%%/*}
-  path=${rest:${#authority}}
-  path=${path#/}
-  [[ $authority != *@* ]] || die "$what holds a user name: anyone may read the client files, so name the host only"
-  if [[ $authority =~ ^(\[[0-9A-Fa-f:.]+\])(:([0-9]*))?$ || $authority =~ ^([^:]*)(:([0-9]*))?$ ]]; then
-    host=${BASH_REMATCH[1]} port=${BASH_REMATCH[3]}
-  else
-    die "$what has a port that is not a number"
-  fi
-  [[ $host =~ ^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*)$ ]] ||
-    die "$what does not name a host"
-  [[ $host == "${host,,}" ]] || die "$what must name its host in lower case (${host,,})"
-  if [[ -n $port ]] && ((${#port} > 5 || 10#$port == 0 || 10#$port > 65535)); then
-    die "$what has port $port, which no one can reach (ports are 1 to 65535)"
-  fi
-  # The address goes into the client files as it is: no character there
-  # may need quoting, and dnf would expand a $.
-  bad=$(sed 's/%[0-9A-Fa-f][0-9A-Fa-f]//g; s/[A-Za-z0-9._~/+-]//g' <<< "$path")
-  [[ -z $bad ]] || die "$what has a character that does not belong in it: '${bad:0:1}'"
-  [[ /$path != *//* ]] || die "$what has an empty folder name (//)"
+  problem=$(repository_problem "$url")
+  [[ -z $problem ]] || die "$problem"
   [[ -n $openpgp_key ]] ||
     die "VELLOMIR_REPOSITORY_URL needs VELLOMIR_OPENPGP_KEY: the repositories are published signed only"
   need_tools apt-ftparchive createrepo_c gzip gpgv
-  repository_url=https://$authority/${path:+${path%/}/}
+  repository_url=$(repository_address "$url")
 }
 
 # --- after the packages are final ---------------------------------------------------

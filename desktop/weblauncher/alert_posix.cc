@@ -5,6 +5,7 @@
 #include <array>
 
 #include "host.h"
+#include "product.h"
 #include "start_posix.h"
 #include "write_all_posix.h"
 

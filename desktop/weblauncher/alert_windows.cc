@@ -3,6 +3,7 @@
 
 #include "dll_windows.h"
 #include "host.h"
+#include "product.h"
 #include "utf_windows.h"
 
 namespace vellomir {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "browser.h"
-#include "launcher.h"
+#include "error.h"
+#include "text_sink.h"
 
 namespace vellomir {
 

@@ -9,15 +9,11 @@
 
 #include "browser.h"
 #include "error.h"
+#include "product.h"
+#include "text_sink.h"
 
 namespace vellomir {
 
-/// The product's name: the notice caption and the start of every console line.
-inline constexpr std::string_view kProductName = "Vellomir";
-
-/// Where output lines go. A plain callable rather than a stream keeps
-/// iostreams (and their size) out of the executable.
-using textSink = std::function<void(std::string_view text)>;
 using startFn = std::function<maybeError(const plan& p)>;
 using alertFn = std::function<void(const std::string& text)>;
 

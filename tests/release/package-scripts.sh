@@ -132,10 +132,11 @@ echo "== the rules every package script shares"
 printf 'MZ' > "$work/vellomir.exe"
 printf '\xcf\xfa\xed\xfe\x0c\x00\x00\x01' > "$work/arm64"
 printf '\xcf\xfa\xed\xfe\x07\x00\x00\x01' > "$work/x86_64"
-# run_script SCRIPT [OPTION...]: SCRIPT with arguments it takes, its output
-# in $work/out; status in $rc, its output in $work/stdout and $work/stderr.
+# run_script SCRIPT [OPTION...]: SCRIPT with arguments it takes (the site
+# $script_site if set), its output in $work/out; status in $rc, its output
+# in $work/stdout and $work/stderr.
 run_script() {
-  local script=$1 site=https://example.org/
+  local script=$1 site=${script_site-https://example.org/}
   local -a args=()
   shift
   case $script in
@@ -192,6 +193,31 @@ windows/build-setup|makensis
 windows/build-setup --signed-uninstaller $work/vellomir.exe|osslsigncode
 macos/build-app|llvm-lipo-14
 EOF
+
+echo "== the release's rule for a site, in every script that takes one"
+# site|message, as the release refuses it too (tests/release/refusals.sh); a
+# line end in the site is shown as '?'.
+mapfile -t site_cases << 'EOF'
+|the launcher refuses the site '': the site address must begin with https:// or http://
+http://example.org/app/|the site 'http://example.org/app/' is not https: a release opens the application over TLS only
+https://exa"mple.org/|the launcher refuses the site 'https://exa"mple.org/': the site address has a character that does not belong in one
+https://exa mple.com/|the launcher refuses the site 'https://exa mple.com/': the site address has a character that does not belong in one
+https://[::1/|the launcher refuses the site 'https://[::1/': the site address does not parse
+https://me@example.org/|the launcher refuses the site 'https://me@example.org/': the site address must name a host
+ftp://example.org/|the launcher refuses the site 'ftp://example.org/': the site address must begin with https:// or http://
+HTTPS://example.org/|the site 'HTTPS://example.org/' must begin with https:// in lower case
+https://Example.ORG/App/|the site 'https://Example.ORG/App/' must name its host in lower case (example.org)
+https://example.org:0/|the site 'https://example.org:0/' has port 0, which no browser can reach
+https://example.org:99999/|the site 'https://example.org:99999/' has port 99999, which no browser can reach
+EOF
+site_cases+=($'https://example.org/a\nb/|the launcher refuses the site \'https://example.org/a?b/\': the site address has a character that does not belong in one')
+for script in debian/build-deb rpm/build-rpm windows/build-msi windows/build-setup; do
+  for case in "${site_cases[@]}"; do
+    site=${case%%|*}
+    script_site=$site SOURCE_DATE_EPOCH=$epoch run_script "$script"
+    refused "${script##*/} with the site '$site'" "${case#*|}"
+  done
+done
 
 echo "== packages at both ends of SOURCE_DATE_EPOCH's range and later than the build, TMPDIR another file system"
 # A whole staged root: every file the rpm's recipe names, and a real

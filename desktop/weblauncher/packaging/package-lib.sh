@@ -10,6 +10,7 @@
 #   need_arguments COUNT ARG...  exactly COUNT arguments, or the usage line
 #   die_usage                  refuses with the usage line
 #   need_version VERSION WHAT  version-rule.sh's rule: "cannot name WHAT: ..."
+#   need_site SITE FOLDER      site-rule.sh's rule (which scripts/release shares)
 #   need_output OUTPUT A SUFFIX  OUTPUT is named *SUFFIX ("must be A SUFFIX
 #                              file"), in a folder that exists, not a folder
 #   epoch_problem VALUE        prints why VALUE cannot be SOURCE_DATE_EPOCH, or nothing
@@ -31,6 +32,8 @@
 
 # shellcheck source=desktop/weblauncher/packaging/version-rule.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/version-rule.sh"
+# shellcheck source=desktop/weblauncher/packaging/site-rule.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/site-rule.sh"
 
 # Every time stamp is SOURCE_DATE_EPOCH, in whole seconds, within what every
 # file made can hold.
