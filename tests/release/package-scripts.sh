@@ -321,9 +321,8 @@ echo "== a recipe with a boolean dependency"
 # build-rpm refuses to make one, here from a copy of the tree whose recipe
 # has the (a or b) the rpm once had.
 tree=$work/tree
-mkdir -p "$tree/desktop/weblauncher"
-cp -a "$packaging" "$tree/desktop/weblauncher/"
-cp -a "$root/scripts" "$tree/"
+mkdir -p "$tree"
+cp -a "$root/desktop" "$root/scripts" "$tree/"
 sed -i 's/^Suggests: .*/Suggests: (zenity or kdialog)/' "$tree/desktop/weblauncher/packaging/rpm/vellomir.rpm.in"
 grep -qxF 'Suggests: (zenity or kdialog)' "$tree/desktop/weblauncher/packaging/rpm/vellomir.rpm.in" ||
   fail "no Suggests line in the recipe to make boolean"
