@@ -81,10 +81,15 @@ stoppable() {
 }
 
 # step NAME PROGRAM [ARGS...]: a stoppable program with its output in
-# logs/NAME.log, showing the log's end when it fails.
+# logs/NAME.log, showing the log's end when it fails. Each step is recorded
+# in the order run, with the release files its command names, for the
+# provenance.
 step() {
-  local name=$1 log=$build/logs/$1.log
+  local name=$1 log=$build/logs/$1.log arg
+  local -a files=()
   shift
+  for arg in "$@"; do [[ $arg != "$out"/* ]] || files+=("${arg#"$out"/}"); done
+  printf '%s\t%s\n' "$name" "${files[*]}" >> "$build/steps"
   if ! stoppable "$log" "$@"; then
     tail -n 40 "$log" >&2
     die "$name failed (whole log: $log)"

@@ -11,6 +11,9 @@ wine_run=$project_scripts/wine-run
 # cache folder.
 VELLOMIR_ZIG_TOOLCHAIN=$("$project_scripts/../cmake/zig/zig" --folder)
 export VELLOMIR_ZIG_TOOLCHAIN
+# The same for the release checks' SBOM validator.
+VELLOMIR_SBOM_VALIDATOR=$("$project_scripts/../tests/release/sbom-validator/validator-dir")
+export VELLOMIR_SBOM_VALIDATOR
 
 # What starts an ARM64 Linux program here: qemu-user, with the ARM64 C
 # library of libc6-arm64-cross. (The kernel has no handler for ARM64

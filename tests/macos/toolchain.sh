@@ -17,13 +17,19 @@ trap 'rm -rf -- "$work"' EXIT
 # shellcheck source=../lib.sh
 . "$here/../lib.sh"
 unset VELLOMIR_ZIG_TOOLCHAIN
+# The release checks' SBOM validator: a folder of the test's own that
+# install-deps takes for installed, so that the stand-in npm installs Zig only.
+export VELLOMIR_SBOM_VALIDATOR=$work/sbom-validator
+mkdir -p "$VELLOMIR_SBOM_VALIDATOR"
+cp "$root/tests/release/sbom-validator/package-lock.json" "$VELLOMIR_SBOM_VALIDATOR/"
 
 # The install script and the toolchain's folder beside a copy of the lock
 # file, so that the lock can change.
 tree=$work/tree
-mkdir -p "$tree/scripts" "$tree/cmake" "$work/bin"
+mkdir -p "$tree/scripts" "$tree/cmake" "$tree/tests/release" "$work/bin"
 cp "$root/scripts/install-deps" "$root/scripts/cache-dir" "$tree/scripts/"
 cp -r "$root/cmake/zig" "$tree/cmake/"
+cp -r "$root/tests/release/sbom-validator" "$tree/tests/release/"
 # The stand-in npm counts its installs in $work/installs; it puts its zig
 # where the wrapper looks.
 cat > "$work/bin/npm" << EOF

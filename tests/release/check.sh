@@ -9,9 +9,13 @@
 #     Wine, installs, starts the launcher, upgrades, refuses a downgrade and
 #     the .msi refuses it and it the .msi, and uninstalls cleanly
 #     (setup.sh; its pages' screenshots and texts in
-#     build/release-checks/setup-shots);
+#     build/release-checks/setup-shots); it holds against a local attacker:
+#     no program planted in Temp runs, for everyone no folder outside
+#     Program Files, the hand-over's status and log are the elevated run's,
+#     links at its staging names are not written through
+#     (setup-security.sh);
 #   - dist/ holds the files the table of outputs names, and those the
-#     release's --plan named; the Debian package and the rpm are what they should be
+#     release's --plan named; its SBOM is valid and describes them (sbom.sh); the Debian package and the rpm are what they should be
 #     (deb.sh, which runs rpm.sh); the package scripts refuse an operator's
 #     mistakes and stamp every entry with SOURCE_DATE_EPOCH, even a later
 #     one (package-scripts.sh); the macOS zip passes tests/macos/check.sh
@@ -92,6 +96,8 @@ equal "SHA256SUMS covers every other file" "$(cd "$unsigned" && printf '%s\n' * 
   "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
 equal "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
 check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
+"$here/sbom.sh" "$unsigned" "$version" "$site" "$(git -C "$clone" rev-parse HEAD)" ||
+  fail "the SBOM's checks (see above)"
 check "the macOS app in dist/ (tests/macos/check.sh)" \
   "$root/tests/macos/check.sh" "$unsigned/$app" "$site" "$version" "$epoch"
 
@@ -120,6 +126,8 @@ besides_ended() {
 beside installer "the Windows Installer package under Wine" "$here/installer.sh" "$unsigned" "$version" "$site"
 beside setup "the setup program under Wine" \
   "$here/setup.sh" "$unsigned" "$version" "$site" "$root/build/release-checks/setup-shots"
+beside setup-security "the setup program against a local attacker, under Wine" \
+  "$here/setup-security.sh" "$unsigned" "$version" "$site"
 beside debian-roots "the Debian package on Debian 11 and 13" "$here/debian-roots.sh" "$unsigned" "$version" "$site"
 
 echo "== the Debian package and the rpm"

@@ -38,7 +38,9 @@
 #     installation of the other scope (the other package, or the setup
 #     program's entry for the user or for all users) at its launch
 #     conditions, with the search that found it in the log and the
-#     condition's message naming it, changing nothing.
+#     condition's message naming it, changing nothing; so is the
+#     per-machine package with INSTALLDIR naming a folder of its own, and
+#     its custom actions start nothing.
 #
 #   installer.sh DIST_DIR VERSION SITE
 #
@@ -362,6 +364,11 @@ equal "per machine: the shortcuts' folders" "DesktopShortcut:DesktopFolder Start
 equal "per machine: the registry roots (2: HKLM)" 2 "$(table "$machine_msi" Registry | cut -f 2 | sort -u | tr '\n' ' ' | sed 's/ $//')"
 equal "per machine: components not in the 64-bit view" "" \
   "$(table "$machine_msi" Component | awk -F '\t' 'int($4 / 256) % 2 == 0 { print $1 }')"
+# An administrator's installation starts nothing (the launcher would run
+# elevated): its custom actions only set properties (type 51); the
+# per-user package's double-click start is checked below.
+equal "per machine: custom actions that are not a property set (type 51)" "" \
+  "$(table "$machine_msi" CustomAction | awk -F '\t' '$2 % 64 != 51 { print $1 " (type " $2 ")" }')"
 "$build_msi" --per-machine "$work/vellomir.exe" "$version" "$site" "$work/again-machine.msi"
 if ! osslsigncode extract-signature -in "$machine_msi" -out "$work/sig-machine" > /dev/null 2>&1; then
   cmp -s "$work/again-machine.msi" "$machine_msi" ||
@@ -418,6 +425,10 @@ refused "per machine beside the setup program's for all users" "$machine_msi" VE
 refused "per user beside the setup program's for all users" "$msi" VELLOMIR_MACHINE_SETUP "installed for all users"
 setup_entry HKLM delete
 refused "per machine with ALLUSERS empty" "$machine_msi" - "installs for all users" 'ALLUSERS=""'
+# Its folder stays Program Files', whose files only administrators can
+# change (Wine keeps no rights: the condition is what is checked).
+refused "per machine with INSTALLDIR outside Program Files" "$machine_msi" INSTALLDIR "leave out INSTALLDIR" \
+  'INSTALLDIR=C:\Apps\Vellomir\'
 snapshot machine-refused
 unchanged "the refusals and their fixtures" machine-fresh machine-refused
 

@@ -21,7 +21,9 @@
 #     the rpm's signature verifies at signature level against the public key
 #     in dist/, whose fingerprint the release prints, and rpmlint finds no
 #     error; SHA256SUMS.asc verifies with gpgv, and fails for changed sums,
-#     as sha256sum -c does for a changed file; every unsigned file is the
+#     as sha256sum -c does for a changed file; the SBOM names the signed
+#     files (sbom.sh) and the provenance verifies as users check it
+#     (provenance.sh); every unsigned file is the
 #     unsigned release's, the rpm's header and payload included; the PIN and
 #     passphrase show nowhere and their copies are gone;
 #   - with VELLOMIR_REPOSITORY_URL too, dist/ holds the apt and rpm
@@ -198,8 +200,8 @@ else
   done
   check "the macOS app is the same, signed or not" cmp "$dist/$app" "$unsigned/$app"
   check "sha256sum -c SHA256SUMS of the signed release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
-  equal "SHA256SUMS differ in the exe's, the .msis' and the setup program's lines only" \
-    "$(printf '%s\n' "$setup" "$msi" "$msi_machine" vellomir.exe | sort | tr '\n' ' ' | sed 's/ $//')" \
+  equal "SHA256SUMS differ in the exe's, the .msis', the setup program's and the SBOM's lines only" \
+    "$(printf '%s\n' "$setup" "$msi" "$msi_machine" vellomir.exe "$(output_name sbom "$version")" | sort | tr '\n' ' ' | sed 's/ $//')" \
     "$(diff "$unsigned/SHA256SUMS" "$dist/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
   equal "the signed release replaced the unsigned one, file for file" "$(dist_files "$unsigned")" "$(dist_files "$dist")"
@@ -265,7 +267,7 @@ else
     awk -F: '$1 == "fpr" { print $10; exit }')
   equal "the public key in dist/" "$fpr" "$shown"
   grep -qF "OpenPGP key $fpr" "$log" || fail "the release does not print the fingerprint" "$(cat "$log")"
-  grep -qxF "release: signed: the Windows files: Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; the rpms and SHA256SUMS: OpenPGP key $fpr" \
+  grep -qxF "release: signed: the Windows files: Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; the rpms, SHA256SUMS and the provenance: OpenPGP key $fpr" \
     "$log" || fail "the release's last line does not say exactly what is signed" "$(tail -n 3 "$log")"
 
   # The rpm: signed by that key, at signature level, with nothing but it.
@@ -313,6 +315,15 @@ sys.stdout.buffer.write(data[end + (-end % 8):])' "$1"
     "$work/changed/SHA256SUMS"
   check "changed sums: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict SHA256SUMS"
   check_not "changed sums: gpgv SHA256SUMS.asc" sums_ok "$work/changed"
+
+  # The SBOM of the signed files, and the signed provenance.
+  "$here/sbom.sh" "$dist" "$version" "$site" "$(git -C "$clone" rev-parse HEAD)" ||
+    fail "the signed release's SBOM (see above)"
+  "$here/provenance.sh" "$dist" "$version" "$site" "$(git -C "$clone" rev-parse HEAD)" ||
+    fail "the signed release's provenance (see above)"
+  if grep -qF -- "$token_key_uri" "$dist/$(output_name provenance "$version")"; then
+    fail "the provenance names the operator's Windows key"
+  fi
 fi
 
 # --- a key with an empty password, and a release replacing another -----------------------

@@ -89,6 +89,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Vellomir"
 !define MACHINE_DIR "$PROGRAMFILES64\Vellomir"
 ; One setup program or uninstaller at a time, per user session.
 !define SETUP_MUTEX "Local\Vellomir.Setup"
+; The pipe of a hand-over's log, named by the first run's process number.
+!define LOG_PIPE "\\.\pipe\Vellomir.Setup.Log."
 !define STATUS_CANCELLED 1
 !define STATUS_REFUSED 2
 !define STATUS_NOT_WRITTEN 3
@@ -133,6 +135,8 @@ Var Refused
 Var Failed
 Var LogFile
 Var LogPath
+; The pipe the run as an administrator logs into, while this run hands over.
+Var LogPipe
 Var Mutex
 ; What this run made, for the way back: "1" when made.
 Var MadeDir
@@ -232,6 +236,8 @@ LangString NewerInstalled ${LANG_ENGLISH} "A newer version of Vellomir ($Install
 LangString NewerInstalled ${LANG_SIMPCHINESE} "已安装较新版本的 Vellomir ($Installed)。如要安装此较旧的版本 (${DISPLAY_VERSION})，请先卸载它。"
 LangString InstalledElsewhere ${LANG_ENGLISH} "Vellomir $Installed is installed in $InstalledDir, and an upgrade stays there. Leave out /D, or uninstall it first."
 LangString InstalledElsewhere ${LANG_SIMPCHINESE} "Vellomir $Installed 已安装在 $InstalledDir，升级只能安装在该处。请去掉 /D，或先卸载它。"
+LangString NotProgramFiles ${LANG_ENGLISH} "Vellomir for everyone on this computer installs only in a folder below $PROGRAMFILES64, whose files only administrators can change, and $INSTDIR is not one. Leave out /D, or install Vellomir for you alone. Nothing on this computer was changed."
+LangString NotProgramFiles ${LANG_SIMPCHINESE} "为这台计算机上的所有人安装时，Vellomir 只能安装在 $PROGRAMFILES64 下的文件夹中（只有管理员才能更改其中的文件），而 $INSTDIR 不在其中。请去掉 /D，或只为你安装 Vellomir。此计算机上的任何内容都没有改变。"
 LangString Running ${LANG_ENGLISH} "Another Vellomir setup program or uninstaller is running. Finish it first, then try again."
 LangString Running ${LANG_SIMPCHINESE} "另一个 Vellomir 安装程序或卸载程序正在运行。请先完成它，然后重试。"
 LangString InUse ${LANG_ENGLISH} "$Failed is in use by another program (Vellomir itself, or a virus scanner). Close it, then click Retry; Cancel leaves Vellomir as it is."
@@ -293,16 +299,32 @@ LangString NotRemoved ${LANG_SIMPCHINESE} "Vellomir 未卸载：无法删除 $Fa
 ; IsAdmin VAR: 1 when this process has administrator rights (elevated,
 ; where Windows splits an administrator's rights), else 0.
 !macro IsAdmin VAR
-  System::Call 'shell32::IsUserAnAdmin() i .s'
-  Pop ${VAR}
+  !ifdef TEST_STANDARD_USER
+    ; Test builds only: a run started with VELLOMIR_TEST_STANDARD_USER=1
+    ; takes itself for a standard user, so that tests under Wine (where
+    ; everyone is an administrator) run the hand-over; Elevate clears it
+    ; for the run it starts.
+    ReadEnvStr ${VAR} VELLOMIR_TEST_STANDARD_USER
+    ${If} ${VAR} == 1
+      StrCpy ${VAR} 0
+    ${Else}
+      System::Call 'shell32::IsUserAnAdmin() i .s'
+      Pop ${VAR}
+    ${EndIf}
+  !else
+    System::Call 'shell32::IsUserAnAdmin() i .s'
+    Pop ${VAR}
+  !endif
 !macroend
 
 !macro ElevateFunction UN
 ; Elevate PARAMETERS: this program started again with PARAMETERS, as an
 ; administrator once the user agrees; this run then ends with that one's
-; status, having handed it the mutex and the log. Returns only when it
-; could not be started (the user declined: error 1223), the error on the
-; stack, with the mutex and the log this run's again.
+; status, having handed it the mutex. Its log comes back through the pipe
+; of LogPipe, copied to the end of this run's log with this run's rights.
+; Returns only when it could not be
+; started (the user declined: error 1223), the error on the stack, with the
+; mutex this run's again.
 Function ${UN}Elevate
   Exch $0
   Push $1
@@ -310,19 +332,21 @@ Function ${UN}Elevate
   Push $3
   Push $4
   Push $5
+  Push $7
   ${Log} "asking Windows for administrator rights: $0"
-  ${If} $LogFile != ""
-    FileClose $LogFile
-    StrCpy $LogFile ""
-  ${EndIf}
   System::Call 'kernel32::CloseHandle(p $Mutex)'
+  !ifdef TEST_STANDARD_USER
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VELLOMIR_TEST_STANDARD_USER", p 0)'
+  !endif
   System::Call '*(&w6 "runas") p .r2'
   System::Call '*(&w${NSIS_MAX_STRLEN} "$EXEPATH") p .r3'
   System::Call '*(&w${NSIS_MAX_STRLEN} r0) p .r4'
+  System::Call '*(&w${NSIS_MAX_STRLEN} "$SYSDIR") p .r7'
   ; SHELLEXECUTEINFOW as a 64-bit program lays it out, its padding
   ; written out; SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC |
-  ; SEE_MASK_FLAG_NO_UI (the message is this program's own), SW_SHOWNORMAL.
-  System::Call '*(i 112, i 0x540, p $HWNDPARENT, p r2, p r3, p r4, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r1'
+  ; SEE_MASK_FLAG_NO_UI (the message is this program's own), SW_SHOWNORMAL;
+  ; the system folder as its working folder, which no user can write.
+  System::Call '*(i 112, i 0x540, p $HWNDPARENT, p r2, p r3, p r4, p r7, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r1'
   System::Call 'shell32::ShellExecuteExW(p r1) i .r5 ?e'
   Pop $0
   ${If} $5 <> 0
@@ -331,13 +355,21 @@ Function ${UN}Elevate
     ${If} $HWNDPARENT P<> 0
       ShowWindow $HWNDPARENT ${SW_HIDE}
     ${EndIf}
-    System::Call 'kernel32::WaitForSingleObject(p r0, i -1)'
+    ; Its log read as it comes, so that a full pipe never stops it.
+    ${Do}
+      System::Call 'kernel32::WaitForSingleObject(p r0, i 100) i .r5'
+      Call ${UN}CopyLog
+    ${LoopWhile} $5 = 258 ; WAIT_TIMEOUT
     System::Call 'kernel32::GetExitCodeProcess(p r0, *i .r4) i .r5'
     ${If} $5 = 0
       ; Without its status, this run cannot say it succeeded.
       StrCpy $4 ${STATUS_REFUSED}
     ${EndIf}
     System::Call 'kernel32::CloseHandle(p r0)'
+    Call ${UN}ClosePipe
+    ${If} $LogFile != ""
+      FileClose $LogFile
+    ${EndIf}
     SetErrorLevel $4
     Quit
   ${EndIf}
@@ -345,20 +377,63 @@ Function ${UN}Elevate
   System::Free $2
   System::Free $3
   System::Free $4
+  System::Free $7
+  Call ${UN}ClosePipe
   StrCpy $5 $0
   !insertmacro OneAtATime
-  ${If} $LogPath != ""
-    FileOpen $LogFile "$LogPath" a
-    FileSeek $LogFile 0 END
-  ${EndIf}
   ${Log} "administrator rights not given (error $5)"
   StrCpy $0 $5
+  Pop $7
   Pop $5
   Pop $4
   Pop $3
   Pop $2
   Pop $1
   Exch $0
+FunctionEnd
+
+; CopyLog: what the log's pipe holds so far, appended to this run's log.
+Function ${UN}CopyLog
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $0 $LogPipe
+  ${If} $0 != ""
+    System::Alloc 4096
+    Pop $3
+    ${Do}
+      ; Only what is there, so as never to wait: while the elevated run is
+      ; connected, what it has written; once it is gone (the peek fails),
+      ; whatever it left, until the read fails too.
+      StrCpy $1 0
+      System::Call 'kernel32::PeekNamedPipe(p r0, p 0, i 0, p 0, *i .r1, p 0) i .r2'
+      ${If} $2 = 0
+        StrCpy $1 4096
+      ${ElseIf} $1 = 0
+        ${Break}
+      ${ElseIf} $1 > 4096
+        StrCpy $1 4096
+      ${EndIf}
+      System::Call 'kernel32::ReadFile(p r0, p r3, i r1, *i .r1, p 0) i .r2'
+      ${If} $2 = 0
+      ${OrIf} $1 = 0
+        ${Break}
+      ${EndIf}
+      System::Call 'kernel32::WriteFile(p $LogFile, p r3, i r1, *i .r2, p 0)'
+    ${Loop}
+    System::Free $3
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+Function ${UN}ClosePipe
+  ${If} $LogPipe != ""
+    System::Call 'kernel32::CloseHandle(p $LogPipe)'
+    StrCpy $LogPipe ""
+  ${EndIf}
 FunctionEnd
 !macroend
 !insertmacro ElevateFunction ""
@@ -545,6 +620,43 @@ Function Checks
       StrCpy $INSTDIR $InstalledDir
     ${EndIf}
   ${EndIf}
+  ${If} $Scope == machine
+    Call BelowProgramFiles
+    Pop $0
+    ${If} $0 != 1
+      !insertmacro Stop ${STATUS_REFUSED} "$(NotProgramFiles)"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; BelowProgramFiles: "1" on the stack when $INSTDIR is a folder below
+; $PROGRAMFILES64, whose files only administrators can change (a folder
+; made anywhere else may let every user change them), named plainly: as
+; Windows reads it (no . or .. step, no / for \), no stream. Else "0".
+Function BelowProgramFiles
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $2 0
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r0, p 0) i .r1'
+  ${If} $1 > 0
+  ${AndIf} $1 < ${NSIS_MAX_STRLEN}
+  ${AndIf} $0 S== $INSTDIR
+    StrLen $1 "$PROGRAMFILES64\"
+    StrCpy $0 $INSTDIR $1
+    ${If} $0 == "$PROGRAMFILES64\"
+      StrCpy $0 $INSTDIR "" $1
+      System::Call 'shlwapi::StrChrW(w r0, i 58) p .r1'
+      ${If} $0 != ""
+      ${AndIf} $1 P= 0
+        StrCpy $2 1
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  StrCpy $0 $2
+  Pop $2
+  Pop $1
+  Exch $0
 FunctionEnd
 
 ; UseScope: the shell folders and registry root (SHCTX) of $Scope, its
@@ -580,8 +692,24 @@ Function AsAdministrator
   ${If} ${Silent}
     StrCpy $0 "$0 /S"
   ${EndIf}
-  ${If} $LogPath != ""
-    StrCpy $0 "$0 /LOG=$LogPath"
+  ; The run as an administrator opens no file this one names: its log
+  ; goes into a pipe of this run's, which it finds by this process's
+  ; number alone. One instance, made here and now (a name another program
+  ; holds fails), written from this computer only: PIPE_ACCESS_INBOUND |
+  ; FILE_FLAG_FIRST_PIPE_INSTANCE, PIPE_REJECT_REMOTE_CLIENTS.
+  ${If} $LogFile != ""
+  ${AndIf} $LogPipe == ""
+    System::Call 'kernel32::GetCurrentProcessId() i .r1'
+    System::Call 'kernel32::CreateNamedPipeW(w "${LOG_PIPE}$1", i 0x80001, i 8, i 1, i 0, i 65536, i 0, p 0) p .r2'
+    ${If} $2 P<> -1
+      StrCpy $LogPipe $2
+    ${Else}
+      ${Log} "no log from the run as an administrator: its pipe cannot be made"
+    ${EndIf}
+  ${EndIf}
+  ${If} $LogPipe != ""
+    System::Call 'kernel32::GetCurrentProcessId() i .r1'
+    StrCpy $0 "$0 /LOGPIPE=$1"
   ${EndIf}
   ; /D last, as Windows hands it over.
   ${If} $ChosenDir != ""
@@ -595,13 +723,32 @@ Function .onInit
   ; The parameters, in $2 while the switches are read.
   ${GetParameters} $2
   ClearErrors
-  ${GetOptions} "$2" "/LOG=" $LogPath
-  ${If} ${Errors}
-    StrCpy $LogPath ""
+  ${GetOptions} "$2" "/LOGPIPE=" $1
+  ${IfNot} ${Errors}
+    ; Handed over: the log goes into the first run's pipe, named by a
+    ; number and nothing else, which this run can neither be impersonated
+    ; through (SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION) nor read.
+    IntFmt $0 "%u" $1
+    ${If} $0 S== $1
+      System::Call 'kernel32::CreateFileW(w "${LOG_PIPE}$1", i 0x40000000, i 0, p 0, i 3, i 0x110000, p 0) p .r0'
+      ${If} $0 P<> -1
+        StrCpy $LogFile $0
+      ${EndIf}
+    ${EndIf}
   ${Else}
-    FileOpen $LogFile "$LogPath" w
-    ${If} $LogFile != ""
-      FileWriteUTF16LE /BOM $LogFile ""
+    ClearErrors
+    ${GetOptions} "$2" "/LOG=" $LogPath
+    ${If} ${Errors}
+      StrCpy $LogPath ""
+    ${Else}
+      ; Made new: a link at that name is removed as a link, never written
+      ; through (CREATE_NEW fails on whatever is there still).
+      System::Call 'kernel32::DeleteFileW(w "$LogPath")'
+      System::Call 'kernel32::CreateFileW(w "$LogPath", i 0x40000000, i 1, p 0, i 1, i 0x80, p 0) p .r0'
+      ${If} $0 P<> -1
+        StrCpy $LogFile $0
+        FileWriteUTF16LE /BOM $LogFile ""
+      ${EndIf}
     ${EndIf}
   ${EndIf}
   ${Log} "Vellomir setup ${VERSION}, command line: $CMDLINE"
@@ -804,10 +951,13 @@ FunctionEnd
   !insertmacro Stop ${STATUS_NOT_WRITTEN} "$(NotInstalled)"
 !macroend
 
-; Stage NAME: the new file beside the old one, as NAME.new.
+; Stage NAME: the new file beside the old one, as NAME.new, made new: a
+; link left at either name is removed as a link, and the copy fails rather
+; than write through whatever is there still.
 !macro Stage NAME
   Delete "$INSTDIR\${NAME}.old"
-  System::Call 'kernel32::CopyFileW(w "$PLUGINSDIR\${NAME}", w "$INSTDIR\${NAME}.new", i 0) i .r1'
+  Delete "$INSTDIR\${NAME}.new"
+  System::Call 'kernel32::CopyFileW(w "$PLUGINSDIR\${NAME}", w "$INSTDIR\${NAME}.new", i 1) i .r1'
   ${If} $1 = 0
     !insertmacro Fail "$INSTDIR\${NAME}"
   ${EndIf}
@@ -911,8 +1061,10 @@ Section
     !insertmacro Fail "$EntryRoot\${UNINSTALL_KEY}"
   ${EndIf}
   ; The new files only: the old ones, *.old, are still there.
-  ${GetSize} "$INSTDIR" "/M=*.exe /S=0K" $0 $1 $3
-  ${GetSize} "$INSTDIR" "/M=*.txt /S=0K" $4 $1 $3
+  ; The folder alone (/G=0): nothing below it, a link or junction there
+  ; least of all, is walked.
+  ${GetSize} "$INSTDIR" "/M=*.exe /S=0K /G=0" $0 $1 $3
+  ${GetSize} "$INSTDIR" "/M=*.txt /S=0K /G=0" $4 $1 $3
   IntOp $0 $0 + $4
   ClearErrors
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
@@ -982,10 +1134,13 @@ Function un.LeaveNothing
     System::Call 'kernel32::SetEnvironmentVariableW(w "VELLOMIR_FOLDER", w "$INSTDIR")'
     System::Call 'kernel32::SetEnvironmentVariableW(w "VELLOMIR_PROGRAMS", w "$LOCALAPPDATA\Programs")'
     System::Call 'kernel32::SetEnvironmentVariableW(w "VELLOMIR_COPY", w "$EXEDIR")'
-    ; ping is the pause that Windows and Wine both have. The command must
-    ; not run in the folder it removes.
-    SetOutPath "$TEMP"
-    ExecShell "open" "$SYSDIR\cmd.exe" '/d /q /v:off /c for /l %i in (1,1,30) do (ping -n 2 127.0.0.1 >nul & $0if not exist "%VELLOMIR_PROGRAM%" exit 0) 2>nul' SW_HIDE
+    ; ping is the pause that Windows and Wine both have, named by its full
+    ; path: cmd would look for a bare name in its working folder first.
+    ; That folder is the system's, which no user can write (not Temp,
+    ; where anyone may put a ping.exe), and not the folder it removes.
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VELLOMIR_PAUSE", w "$SYSDIR\ping.exe")'
+    SetOutPath "$SYSDIR"
+    ExecShell "open" "$SYSDIR\cmd.exe" '/d /q /v:off /c for /l %i in (1,1,30) do ("%VELLOMIR_PAUSE%" -n 2 127.0.0.1 >nul & $0if not exist "%VELLOMIR_PROGRAM%" exit 0) 2>nul' SW_HIDE
   ${EndIf}
 FunctionEnd
 
