@@ -22,7 +22,9 @@
 #     (deb.sh, which runs rpm.sh); the package scripts refuse an operator's
 #     mistakes and stamp every entry with SOURCE_DATE_EPOCH, even a later
 #     one (package-scripts.sh); the macOS zip passes tests/macos/check.sh
-#     for this release's site, version and time;
+#     for this release's site, version and time; the Debian package installs
+#     and is read by the software centre's tools on minimal Debian 11 and 13
+#     systems (debian-roots.sh, beside the others);
 #   - signed with throwaway keys, in a file and on a token, with timestamps
 #     and with OpenPGP, the release's signatures verify and its unsigned
 #     bytes are the unsigned release's (signing.sh); its apt and rpm
@@ -133,6 +135,7 @@ beside setup "the setup program under Wine" \
   "$here/setup.sh" "$unsigned" "$version" "$site" "$root/build/release-checks/setup-shots"
 beside setup-security "the setup program against a local attacker, under Wine" \
   "$here/setup-security.sh" "$unsigned" "$version" "$site"
+beside debian-roots "the Debian package on Debian 11 and 13" "$here/debian-roots.sh" "$unsigned" "$version" "$site"
 
 echo "== the Debian package and the rpm"
 "$here/deb.sh" "$unsigned" "$version" "$site" "$epoch" "$native_build" ||
