@@ -176,74 +176,82 @@ await_window() {
   done
 }
 
-# page_texts LANGUAGE PAGE: what the page says in LANGUAGE, as
-# "WHAT|LINE|TEXT" lines: the page reader's report holds "LINE TEXT" (the
-# window's title, or a control by class and id). NSIS's own words are its
-# language files' (Modern UI's pages and buttons, the titles' "安装" and
-# "Setup"); the rest are vellomir.nsi's, but the .msi's messages (vellomir.wxs
-# and build-msi) in the box Wine titles "Install Failed", in either language. The last page of an installation
-# for everyone (finish-everyone) is the last page without "Run Vellomir".
+# page_texts LANGUAGE PAGE: what the page says in LANGUAGE (a language
+# file's code, zh or en), as "WHAT|LINE|TEXT" lines: the page reader's
+# report holds "LINE TEXT" (the window's title, or a control by class and
+# id). Each TEXT is read from the language files (setup_texts.py): $(Name)
+# the setup program's, $(^Name) and $(MUI_...) NSIS's and Modern UI's, the
+# texts' variables given after it. The .msi's messages (vellomir.wxs and
+# build-msi), in the box Wine titles "Install Failed", are the .msi's, in
+# its two languages. The last page of an installation for everyone
+# (finish-everyone) is the last page without "Run Vellomir".
 page_texts() {
-  local lang=$1 page=$2 name what line zh en
-  # shellcheck disable=SC1111  # the Chinese texts' own quotation marks
-  while IFS='|' read -r -u 3 name what line zh en; do
+  local lang=$1 page=$2 name what line text bindings code
+  while IFS='|' read -r -u 3 name what line text bindings; do
     [[ $name == "$page" || ($page == finish-everyone && $name == finish && $what != *Run*) ]] || continue
-    if [[ $lang == zh ]]; then printf '%s|%s|%s\n' "$what" "$line" "$zh"; else printf '%s|%s|%s\n' "$what" "$line" "$en"; fi
+    printf '%s|%s|%s|%s\n' "$what" "$line" "$text" "$bindings"
+  done 3<< 'EOF' | python3 "$here/setup_texts.py" texts "$lang" "$display_version" "$version" "${shown_dir:-}"
+welcome|the title|caption|$(^SetupCaption)
+welcome|the heading|control Static 1201|$(MUI_TEXT_WELCOME_INFO_TITLE)
+welcome|the text|control Static 1202|$(WelcomeNew)
+upgrade|the title|caption|$(^SetupCaption)
+upgrade|the text|control Static 1202|$(WelcomeUpgrade)|Installed=2.0.0
+repair|the title|caption|$(^SetupCaption)
+repair|the text|control Static 1202|$(WelcomeRepair)
+welcome|the Next button|control Button 1|$(^NextBtn)
+welcome|the Cancel button|control Button 2|$(^CancelBtn)
+scope|the title|caption|$(^SetupCaption)$(ScopeCaption)
+scope|the heading|control Static 1037|$(ScopeTitle)
+scope|the subheading|control Static 1038|$(ScopeSubtitle)
+scope|the choice for the user alone|control Button 1200|$(ScopeUser)
+scope|the choice for everyone|control Button 1201|$(ScopeMachine)
+scope|the Back button|control Button 3|$(^BackBtn)
+scope|the Next button|control Button 1|$(^NextBtn)
+scope|the Cancel button|control Button 2|$(^CancelBtn)
+options|the title|caption|$(^SetupCaption)$(^ComponentsSubCaption)
+options|the heading|control Static 1037|$(DesktopTitle)
+options|the subheading|control Static 1038|$(DesktopSubtitle)
+options|the desktop shortcut's check box|control Button 1200|$(DesktopChoice)
+options|the Back button|control Button 3|$(^BackBtn)
+options|the Install button|control Button 1|$(^InstallBtn)
+options|the Cancel button|control Button 2|$(^CancelBtn)
+options|the branding|control Static 1028|Vellomir ${VERSION}
+finish|the title|caption|$(^SetupCaption)$(Completed)
+finish|the heading|control Static 1201|$(MUI_TEXT_FINISH_INFO_TITLE)
+finish|the text|control Static 1202|$(MUI_TEXT_FINISH_INFO_TEXT)
+finish|the Run Vellomir check box|control Button 1203|$(MUI_TEXT_FINISH_RUN)
+finish|the Back button|control Button 3|$(^BackBtn)
+finish|the Finish button|control Button 1|$(MUI_BUTTONTEXT_FINISH)
+finish|the Cancel button|control Button 2|$(^CancelBtn)
+msi-installed|the title|caption|$(^SetupCaption)
+msi-installed|the message|control Static 65535|$(MsiInstalled)|Refused=Vellomir ${DISPLAY_VERSION}
+setup-installed|the title|caption|Install Failed
+msi-newer|the title|caption|Install Failed
+not-written|the title|caption|$(^SetupCaption)
+not-written|the message|control Static 65535|$(NotInstalled)|Failed=$shown_dir
+newer-installed|the title|caption|$(^SetupCaption)
+newer-installed|the message|control Static 65535|$(NewerInstalled)|Installed=99.0.0
+not-written|the progress line behind it|control Static 1006|$(Installing)|INSTDIR=$shown_dir
+in-use|the title|caption|$(^SetupCaption)
+in-use|the message|control Static 65535|$(InUse)|Failed=$shown_dir\\vellomir.exe
+cancelled|the title|caption|$(^SetupCaption)
+cancelled|the message|control Static 65535|$(Cancelled)
+un-confirm|the title|caption|$(^UninstallCaption) 
+un-in-use|the title|caption|$(^UninstallCaption)
+un-in-use|the message|control Static 65535|$(InUse)|Failed=$shown_dir\\vellomir.exe
+un-cancelled|the title|caption|$(^UninstallCaption)
+un-cancelled|the message|control Static 65535|$(UnCancelled)
+running|the title|caption|$(^SetupCaption)
+running|the message|control Static 65535|$(Running)
+EOF
+  # shellcheck disable=SC1111  # the Chinese texts' own quotation marks
+  while IFS='|' read -r -u 3 code name text; do
+    [[ $code != "$lang" || $name != "$page" ]] || printf 'the message|control Static 65535|%s\n' "$text"
   done 3<< EOF
-welcome|the title|caption|Vellomir 安装|Vellomir Setup
-welcome|the heading|control Static 1201|欢迎使用 Vellomir 安装程序|Welcome to Vellomir Setup
-welcome|the text|control Static 1202|安装程序将安装 Vellomir $display_version：只为你安装（无需管理员权限），或为这台计算机上的所有人安装，由你在下一页选择。\r\n\r\n点击 [下一步(N)] 继续。|Setup will install Vellomir $display_version: for you alone, without administrator rights, or for everyone on this computer, as you choose on the next page.\r\n\r\nClick Next to continue.
-upgrade|the title|caption|Vellomir 安装|Vellomir Setup
-upgrade|the text|control Static 1202|已安装 Vellomir 2.0.0；此程序将在同一文件夹中安装 $display_version 替换它。\r\n\r\n点击 [下一步(N)] 继续。|Vellomir 2.0.0 is installed; this installs $display_version in its place, in the same folder.\r\n\r\nClick Next to continue.
-repair|the title|caption|Vellomir 安装|Vellomir Setup
-repair|the text|control Static 1202|已安装 Vellomir $display_version；此程序将重新安装它，恢复任何缺失或损坏的文件和快捷方式。\r\n\r\n点击 [下一步(N)] 继续。|Vellomir $display_version is installed; this installs it again, putting back any missing or damaged file and shortcut.\r\n\r\nClick Next to continue.
-welcome|the Next button|control Button 1|下一步(&N) >|&Next >
-welcome|the Cancel button|control Button 2|取消(&C)|Cancel
-scope|the title|caption|Vellomir 安装: 选择用户|Vellomir Setup: Choose Users
-scope|the heading|control Static 1037|选择用户|Choose Users
-scope|the subheading|control Static 1038|谁将在这台计算机上使用 Vellomir？|Who will use Vellomir on this computer?
-scope|the choice for the user alone|control Button 1200|仅为我安装(&M)（无需管理员权限）|Only for &me (no administrator rights needed)
-scope|the choice for everyone|control Button 1201|为这台计算机上的所有人安装(&E)（需要管理员权限）|For &everyone on this computer (asks for administrator rights)
-scope|the Back button|control Button 3|< 上一步(&P)|< &Back
-scope|the Next button|control Button 1|下一步(&N) >|&Next >
-scope|the Cancel button|control Button 2|取消(&C)|Cancel
-options|the title|caption|Vellomir 安装: 安装选项|Vellomir Setup: Installation Options
-options|the heading|control Static 1037|快捷方式|Shortcuts
-options|the subheading|control Static 1038|Vellomir 会在“开始”菜单中添加快捷方式。|Vellomir gets a shortcut in the Start menu.
-options|the desktop shortcut's check box|control Button 1200|创建桌面快捷方式(&D)|Create a &desktop shortcut
-options|the Back button|control Button 3|< 上一步(&P)|< &Back
-options|the Install button|control Button 1|安装(&I)|&Install
-options|the Cancel button|control Button 2|取消(&C)|Cancel
-options|the branding|control Static 1028|Vellomir $version|Vellomir $version
-finish|the title|caption|Vellomir 安装: 已完成|Vellomir Setup: Completed
-finish|the heading|control Static 1201|Vellomir 安装程序结束|Completing Vellomir Setup
-finish|the text|control Static 1202|Vellomir 已经成功安装到本机。\r\n点击 [完成(F)] 关闭安装程序。|Vellomir has been installed on your computer.\r\n\r\nClick Finish to close Setup.
-finish|the Run Vellomir check box|control Button 1203|运行 Vellomir(&R)|&Run Vellomir
-finish|the Back button|control Button 3|< 上一步(&P)|< &Back
-finish|the Finish button|control Button 1|完成(&F)|&Finish
-finish|the Cancel button|control Button 2|取消(&C)|Cancel
-msi-installed|the title|caption|Vellomir 安装|Vellomir Setup
-msi-installed|the message|control Static 65535|Vellomir $display_version 已由其 Windows Installer 安装包 (.msi) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。|Vellomir $display_version is already installed for you by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead.
-setup-installed|the title|caption|Install Failed|Install Failed
-setup-installed|the message|control Static 65535|Vellomir $display_version 已由其安装程序为您安装。请先在“应用和功能”中卸载它，或改为安装较新的安装程序。|Vellomir $display_version is already installed for you by its setup program. Uninstall it in Apps & features first, or install a newer setup program instead.
-msi-newer|the title|caption|Install Failed|Install Failed
-msi-newer|the message|control Static 65535|已安装较新版本的 Vellomir (99.0.0)。如要安装此较旧的版本 ($display_version)，请先卸载它。|A newer version of Vellomir (99.0.0) is already installed. Uninstall it first to install this older version ($display_version).
-not-written|the title|caption|Vellomir 安装|Vellomir Setup
-not-written|the message|control Static 65535|Vellomir 未安装：安装程序无法写入 $shown_dir。此计算机上的任何内容都没有改变。|Vellomir was not installed: Setup cannot write $shown_dir. Nothing on this computer was changed.
-newer-installed|the title|caption|Vellomir 安装|Vellomir Setup
-newer-installed|the message|control Static 65535|已安装较新版本的 Vellomir (99.0.0)。如要安装此较旧的版本 ($display_version)，请先卸载它。|A newer version of Vellomir (99.0.0) is already installed. Uninstall it first to install this older version ($display_version).
-not-written|the progress line behind it|control Static 1006|正在将 Vellomir $display_version 安装到 $shown_dir|Installing Vellomir $display_version in $shown_dir
-in-use|the title|caption|Vellomir 安装|Vellomir Setup
-in-use|the message|control Static 65535|$shown_dir\\\\vellomir.exe 正被另一个程序使用（Vellomir 本身或病毒扫描程序）。请关闭它，然后点击“重试”；点击“取消”将保持 Vellomir 不变。|$shown_dir\\\\vellomir.exe is in use by another program (Vellomir itself, or a virus scanner). Close it, then click Retry; Cancel leaves Vellomir as it is.
-cancelled|the title|caption|Vellomir 安装|Vellomir Setup
-cancelled|the message|control Static 65535|Vellomir 未安装：已取消。此计算机上的任何内容都没有改变。|Vellomir was not installed: cancelled. Nothing on this computer was changed.
-un-confirm|the title|caption|Vellomir 卸载 |Vellomir Uninstall 
-un-in-use|the title|caption|Vellomir 卸载|Vellomir Uninstall
-un-in-use|the message|control Static 65535|$shown_dir\\\\vellomir.exe 正被另一个程序使用（Vellomir 本身或病毒扫描程序）。请关闭它，然后点击“重试”；点击“取消”将保持 Vellomir 不变。|$shown_dir\\\\vellomir.exe is in use by another program (Vellomir itself, or a virus scanner). Close it, then click Retry; Cancel leaves Vellomir as it is.
-un-cancelled|the title|caption|Vellomir 卸载|Vellomir Uninstall
-un-cancelled|the message|control Static 65535|Vellomir 未卸载：已取消。此计算机上的任何内容都没有改变。|Vellomir was not uninstalled: cancelled. Nothing on this computer was changed.
-running|the title|caption|Vellomir 安装|Vellomir Setup
-running|the message|control Static 65535|另一个 Vellomir 安装程序或卸载程序正在运行。请先完成它，然后重试。|Another Vellomir setup program or uninstaller is running. Finish it first, then try again.
+zh|setup-installed|Vellomir $display_version 已由其安装程序为您安装。请先在“应用和功能”中卸载它，或改为安装较新的安装程序。
+en|setup-installed|Vellomir $display_version is already installed for you by its setup program. Uninstall it in Apps & features first, or install a newer setup program instead.
+zh|msi-newer|已安装较新版本的 Vellomir (99.0.0)。如要安装此较旧的版本 ($display_version)，请先卸载它。
+en|msi-newer|A newer version of Vellomir (99.0.0) is already installed. Uninstall it first to install this older version ($display_version).
 EOF
 }
 
@@ -334,10 +342,7 @@ answer_message() {
 # scope). The program's status is in $rc.
 click_through() {
   local lang=$1 choices=$2 first=${3:-welcome} locale title window page pages
-  case $lang in
-  zh) locale=zh_CN.UTF-8 ;;
-  en) locale=en_US.UTF-8 ;;
-  esac
+  locale=$(python3 "$here/setup_texts.py" languages | awk -v code="$lang" '$1 == code { print $3 }')
   pages=("$first")
   [[ $first != welcome ]] || pages+=(scope)
   pages+=(options)
