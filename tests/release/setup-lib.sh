@@ -2,7 +2,7 @@
 # The setup program's checks under Wine share these (bash, sourced after
 # tests/lib.sh and wine-user.sh; the check sets work, here, root, shots,
 # exe, setup, msi, machine_msi, version and display_version, calls
-# user_prefix, then sets shown_dir and user_paths as setup.sh does):
+# user_prefix, then sets shown_dir and user_paths as setup-suite.sh does):
 #
 #   build_helpers        the page reader and the file holder, for Windows
 #   snapshot_skip, uninstalled WHAT   the prefix as it was when "fresh"
