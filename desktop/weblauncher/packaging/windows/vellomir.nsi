@@ -246,6 +246,8 @@ LangString NotInstalled ${LANG_ENGLISH} "Vellomir was not installed: Setup canno
 LangString NotInstalled ${LANG_SIMPCHINESE} "Vellomir 未安装：安装程序无法写入 $Failed。此计算机上的任何内容都没有改变。"
 LangString NotRemoved ${LANG_ENGLISH} "Vellomir was not uninstalled: $Failed cannot be removed. Nothing on this computer was changed."
 LangString NotRemoved ${LANG_SIMPCHINESE} "Vellomir 未卸载：无法删除 $Failed。此计算机上的任何内容都没有改变。"
+LangString NotItsFolder ${LANG_ENGLISH} "The uninstaller has administrator rights, and with them removes Vellomir only from the folder of an installation: $INSTDIR is not one. Nothing on this computer was changed."
+LangString NotItsFolder ${LANG_SIMPCHINESE} "卸载程序拥有管理员权限，因此只会从已安装 Vellomir 的文件夹中卸载它，而 $INSTDIR 不是这样的文件夹。此计算机上的任何内容都没有改变。"
 
 ; Log TEXT: a line in the /LOG=FILE file, when asked for.
 !macro Log TEXT
@@ -1102,6 +1104,20 @@ Function un.onInit
         !insertmacro Stop ${STATUS_CANCELLED} "$(NoAdminRemove)"
       ${EndIf}
       !insertmacro Stop ${STATUS_REFUSED} "$(NoAdminRemove)"
+    ${EndIf}
+  ${Else}
+    ; Its folder comes from the command line (_?=) or from where this copy
+    ; lies, both a standard user's to choose, and an elevated run must not
+    ; delete files there. With administrator rights the folder has to be
+    ; the one an entry names that only this account (or an administrator)
+    ; can write: its own per-user installation's; the machine's is above.
+    !insertmacro IsAdmin $0
+    ${If} $0 <> 0
+      ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+      ${If} $0 == ""
+      ${OrIf} $0 != $INSTDIR
+        !insertmacro Stop ${STATUS_REFUSED} "$(NotItsFolder)"
+      ${EndIf}
     ${EndIf}
   ${EndIf}
 FunctionEnd
