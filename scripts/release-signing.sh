@@ -1,9 +1,9 @@
-# shellcheck shell=bash disable=SC2154 # root, build, private: scripts/release's
-# Signing for scripts/release (bash, sourced by it; it provides say, die,
-# step, stoppable, the folders and `private`, a folder only the release may
-# enter, removed when it ends, and need_tools from package-lib.sh).
-# Everything the signatures need is opened and tried before the build, and
-# every signature is verified before it leaves the build folder.
+# shellcheck shell=bash
+# Signing for scripts/release (bash, sourced by it after release-steps.sh,
+# whose say, die, step and stoppable it uses, and package-lib.sh, whose
+# need_tools). Everything the signatures need is opened and tried before
+# the build, and every signature is verified before it leaves the build
+# folder.
 #
 # Windows files (vellomir.exe, the .msi, the setup program and the
 # uninstaller it writes), by one of two keys:
@@ -28,8 +28,8 @@
 #                                  (without it, gpg-agent must have it)
 # Every file named may be a pipe: it is read once, into a private copy.
 
+signing_here=$(cd "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
 system_cas=/etc/ssl/certs/ca-certificates.crt
-public_key_name=vellomir-release-key.asc
 windows_key=       # pkcs12, pkcs11 or nothing
 windows_key_name=  # the key file or URI, as the operator named it
 windows_signing=() # osslsigncode's key arguments
@@ -44,8 +44,8 @@ openpgp_signing=()  # the command openpgp_command made
 private_copy() {
   local line=
   IFS= read -r line < "$1" || true # the last line may lack its line end
-  (umask 077 && printf '%s\n' "${line%$'\r'}" > "$private/$2")
-  printf '%s\n' "$private/$2"
+  (umask 077 && printf '%s\n' "${line%$'\r'}" > "$signing_folder/$2")
+  printf '%s\n' "$signing_folder/$2"
 }
 
 # secret_hint COPY NOUN: why a secret that looks right may be wrong: what
@@ -66,10 +66,15 @@ readable_file() {
 
 # --- before the build -------------------------------------------------------------
 
-# open_signing_keys: every signing setting checked, every key opened and the
-# time-stamping servers asked, before anything is built.
+# open_signing_keys FOLDER LOGS: every signing setting checked, every key
+# opened and the time-stamping servers asked, before anything is built;
+# FOLDER is where the secrets' copies go (only the release may enter it, and
+# it removes it when it ends), LOGS where the signing programs' logs go.
+signing_folder=
+signing_logs=
 open_signing_keys() {
   local p12=0 p11=0 name
+  signing_folder=$1 signing_logs=$2
   for name in VELLOMIR_SIGN_PFX VELLOMIR_SIGN_PASSWORD_FILE; do [[ -z ${!name:-} ]] || p12=1; done
   for name in VELLOMIR_SIGN_PKCS11_MODULE VELLOMIR_SIGN_PKCS11_KEY VELLOMIR_SIGN_PKCS11_PIN_FILE \
     VELLOMIR_SIGN_PKCS11_CERTS; do [[ -z ${!name:-} ]] || p11=1; done
@@ -80,7 +85,7 @@ open_signing_keys() {
   fi
   ((p12 == 0)) || open_pkcs12_key
   ((p11 == 0)) || open_pkcs11_key
-  [[ -z $windows_key ]] || check_signing_certificate "$private/signer.pem"
+  [[ -z $windows_key ]] || check_signing_certificate "$signing_folder/signer.pem"
   [[ -z $windows_key ]] || check_certificate_chain
   [[ -z $windows_key ]] || check_timestamp_servers
   open_openpgp_key
@@ -101,22 +106,22 @@ open_pkcs12_key() {
   # an empty one. Keys exported by older tools may need OpenSSL's legacy
   # algorithms.
   open_key() {
-    openssl pkcs12 "$@" -in "$pfx" -noout -info -passin "file:$password" > /dev/null 2> "$private/check"
+    openssl pkcs12 "$@" -in "$pfx" -noout -info -passin "file:$password" > /dev/null 2> "$signing_folder/check"
   }
   if ! open_key; then
-    grep -qi unsupported "$private/check" && open_key -legacy && legacy=(-legacy) || {
-      grep -q 'invalid password' "$private/check" &&
+    grep -qi unsupported "$signing_folder/check" && open_key -legacy && legacy=(-legacy) || {
+      grep -q 'invalid password' "$signing_folder/check" &&
         die "the password in $given does not open the signing key $pfx (wrong password$(secret_hint "$password" password))"
       die "$pfx is not a PKCS#12 file holding a signing key and its certificate"
     }
   fi
-  grep -qi 'key *bag' "$private/check" || die "$pfx holds no private key to sign with"
-  grep -qi 'certificate bag' "$private/check" || die "$pfx holds no certificate to sign with"
+  grep -qi 'key *bag' "$signing_folder/check" || die "$pfx holds no private key to sign with"
+  grep -qi 'certificate bag' "$signing_folder/check" || die "$pfx holds no certificate to sign with"
   openssl pkcs12 "${legacy[@]}" -in "$pfx" -passin "file:$password" -nokeys -clcerts 2> /dev/null |
-    openssl x509 > "$private/signer.pem" 2> /dev/null || die "$pfx holds no certificate for its key"
-  { cat "$private/signer.pem"
+    openssl x509 > "$signing_folder/signer.pem" 2> /dev/null || die "$pfx holds no certificate for its key"
+  { cat "$signing_folder/signer.pem"
     openssl pkcs12 "${legacy[@]}" -in "$pfx" -passin "file:$password" -nokeys -cacerts 2> /dev/null |
-      sed -n '/^-----BEGIN/,/^-----END/p'; } > "$private/chain.pem"
+      sed -n '/^-----BEGIN/,/^-----END/p'; } > "$signing_folder/chain.pem"
   windows_key=pkcs12
   windows_signing=(-pkcs12 "$pfx" -readpass "$password")
   windows_key_name=$pfx
@@ -137,37 +142,37 @@ open_pkcs11_key() {
     die "OpenSSL's pkcs11 engine (libengine-pkcs11-openssl), which signs with a token, is missing: run scripts/install-deps"
   module=$(realpath -- "$module")
   pin=$(private_copy "$given" pin)
-  head -c 64 /dev/urandom > "$private/challenge"
-  stoppable "$private/check" python3 "$root/scripts/pkcs11_key.py" "$module" "$uri" "$pin" "$private" ||
-    die "$(tail -n 1 "$private/check")"
-  chain=$private/token-certs.pem
+  head -c 64 /dev/urandom > "$signing_folder/challenge"
+  stoppable "$signing_folder/check" python3 "$signing_here/pkcs11_key.py" "$module" "$uri" "$pin" "$signing_folder" ||
+    die "$(tail -n 1 "$signing_folder/check")"
+  chain=$signing_folder/token-certs.pem
   if [[ -n $certs ]]; then
-    chain=$private/given-certs.pem
+    chain=$signing_folder/given-certs.pem
     sed -n '/^-----BEGIN CERTIFICATE-----/,/^-----END CERTIFICATE-----/p' "$certs" > "$chain"
     [[ -s $chain ]] || die "$certs holds no certificate (PEM)"
   fi
   [[ -s $chain ]] || die "the token holds no certificate for the key: give it in VELLOMIR_SIGN_PKCS11_CERTS"
   # The signer is the certificate whose public key verifies what the key on
   # the token signed; the rest of the chain follows it.
-  mkdir "$private/split"
-  awk -v dir="$private/split" '/^-----BEGIN/ { n++ } { print > (dir "/" n ".pem") }' "$chain"
-  for cert in "$private"/split/*.pem; do
-    openssl x509 -in "$cert" -pubkey -noout > "$private/pubkey.pem" 2> /dev/null || continue
-    if openssl dgst -sha256 -verify "$private/pubkey.pem" -signature "$private/signature" \
-      "$private/challenge" > /dev/null 2>&1; then
-      openssl x509 -in "$cert" > "$private/signer.pem"
+  mkdir "$signing_folder/split"
+  awk -v dir="$signing_folder/split" '/^-----BEGIN/ { n++ } { print > (dir "/" n ".pem") }' "$chain"
+  for cert in "$signing_folder"/split/*.pem; do
+    openssl x509 -in "$cert" -pubkey -noout > "$signing_folder/pubkey.pem" 2> /dev/null || continue
+    if openssl dgst -sha256 -verify "$signing_folder/pubkey.pem" -signature "$signing_folder/signature" \
+      "$signing_folder/challenge" > /dev/null 2>&1; then
+      openssl x509 -in "$cert" > "$signing_folder/signer.pem"
       break
     fi
   done
-  [[ -s $private/signer.pem ]] ||
+  [[ -s $signing_folder/signer.pem ]] ||
     die "no certificate in ${certs:-the token} is the certificate of the key $uri on the token"
-  { cat "$private/signer.pem"
-    for cert in "$private"/split/*.pem; do
-      cmp -s <(openssl x509 -in "$cert" -outform der) <(openssl x509 -in "$private/signer.pem" -outform der) ||
+  { cat "$signing_folder/signer.pem"
+    for cert in "$signing_folder"/split/*.pem; do
+      cmp -s <(openssl x509 -in "$cert" -outform der) <(openssl x509 -in "$signing_folder/signer.pem" -outform der) ||
         openssl x509 -in "$cert"
-    done; } > "$private/chain.pem"
+    done; } > "$signing_folder/chain.pem"
   windows_key=pkcs11
-  windows_signing=(-pkcs11module "$module" -key "$uri" -certs "$private/chain.pem" -readpass "$pin")
+  windows_signing=(-pkcs11module "$module" -key "$uri" -certs "$signing_folder/chain.pem" -readpass "$pin")
   windows_key_name=$uri
 }
 
@@ -199,11 +204,11 @@ check_signing_certificate() {
 # given, to a certificate the chain or the system trusts; the signatures are
 # verified against the same once made.
 check_certificate_chain() {
-  cat "$private/chain.pem" > "$private/trust.pem"
-  [[ ! -r $system_cas ]] || cat "$system_cas" >> "$private/trust.pem"
-  openssl verify -CAfile "$private/trust.pem" "$private/signer.pem" > "$private/verify" 2>&1 ||
+  cat "$signing_folder/chain.pem" > "$signing_folder/trust.pem"
+  [[ ! -r $system_cas ]] || cat "$system_cas" >> "$signing_folder/trust.pem"
+  openssl verify -CAfile "$signing_folder/trust.pem" "$signing_folder/signer.pem" > "$signing_folder/verify" 2>&1 ||
     die "the signing certificate does not lead to a trusted root through the chain given" \
-      "($(grep -m1 -o 'error [0-9]*.*' "$private/verify")): give the whole chain with the certificate"
+      "($(grep -m1 -o 'error [0-9]*.*' "$signing_folder/verify")): give the whole chain with the certificate"
 }
 
 # check_timestamp_servers: each server answers a real request with a
@@ -216,27 +221,27 @@ check_timestamp_servers() {
     [[ -z ${VELLOMIR_SIGN_TIMESTAMP_CA:-} ]] ||
       die "VELLOMIR_SIGN_TIMESTAMP_CA is given without VELLOMIR_SIGN_TIMESTAMP_URLS"
     say "warning: no time-stamping server (VELLOMIR_SIGN_TIMESTAMP_URLS): the Windows signatures stop" \
-      "verifying when the signing certificate expires, $(date -u -d "$(openssl x509 -in "$private/signer.pem" \
+      "verifying when the signing certificate expires, $(date -u -d "$(openssl x509 -in "$signing_folder/signer.pem" \
         -noout -enddate | cut -d= -f2)" '+%F %T UTC')"
     return 0
   fi
   readable_file "file of time-stamping CA certificates" "$timestamp_ca"
   need_tools curl
   local given_ca=$timestamp_ca
-  cp -- "$given_ca" "$private/timestamp-ca.pem"
-  timestamp_ca=$private/timestamp-ca.pem
-  head -c 64 /dev/urandom > "$private/timestamped"
-  openssl ts -query -data "$private/timestamped" -sha256 -cert -out "$private/query.tsq" 2> /dev/null
+  cp -- "$given_ca" "$signing_folder/timestamp-ca.pem"
+  timestamp_ca=$signing_folder/timestamp-ca.pem
+  head -c 64 /dev/urandom > "$signing_folder/timestamped"
+  openssl ts -query -data "$signing_folder/timestamped" -sha256 -cert -out "$signing_folder/query.tsq" 2> /dev/null
   for url in "${timestamp_urls[@]}"; do
     [[ $url =~ ^https?://[^/] ]] || die "a time-stamping server's address begins with http:// or https://, not: $url"
-    reply=$private/reply.tsr
+    reply=$signing_folder/reply.tsr
     rm -f -- "$reply"
-    stoppable "$private/curl" curl -sS --fail --max-time 60 -H 'Content-Type: application/timestamp-query' \
-      --data-binary "@$private/query.tsq" -o "$reply" -- "$url" ||
-      die "the time-stamping server $url does not answer: $(tail -n 1 "$private/curl")"
+    stoppable "$signing_folder/curl" curl -sS --fail --max-time 60 -H 'Content-Type: application/timestamp-query' \
+      --data-binary "@$signing_folder/query.tsq" -o "$reply" -- "$url" ||
+      die "the time-stamping server $url does not answer: $(tail -n 1 "$signing_folder/curl")"
     openssl ts -reply -in "$reply" -text 2> /dev/null | grep -qx 'Status: Granted.' ||
       die "the time-stamping server $url answers with something that is not a timestamp"
-    openssl ts -verify -queryfile "$private/query.tsq" -in "$reply" -CAfile "$timestamp_ca" > /dev/null 2>&1 ||
+    openssl ts -verify -queryfile "$signing_folder/query.tsq" -in "$reply" -CAfile "$timestamp_ca" > /dev/null 2>&1 ||
       die "the timestamp from $url does not verify against $given_ca" \
         "(the time-stamping authority's CA certificates: set VELLOMIR_SIGN_TIMESTAMP_CA)"
   done
@@ -277,20 +282,20 @@ open_openpgp_key() {
   fi
   openpgp_key=$fpr
   # A signature made now proves the passphrase (or the agent's copy of it).
-  printf 'vellomir release key check\n' > "$private/openpgp-check"
-  openpgp_command "$private/openpgp-check" "$private/openpgp-check.sig"
-  if ! stoppable "$private/gpg" "${openpgp_signing[@]}"; then
-    if grep -qiE 'bad passphrase|no passphrase given' "$private/gpg"; then
+  printf 'vellomir release key check\n' > "$signing_folder/openpgp-check"
+  openpgp_command "$signing_folder/openpgp-check" "$signing_folder/openpgp-check.sig"
+  if ! stoppable "$signing_folder/gpg" "${openpgp_signing[@]}"; then
+    if grep -qiE 'bad passphrase|no passphrase given' "$signing_folder/gpg"; then
       die "the passphrase${given:+ in $given} does not unlock the OpenPGP key $fpr (wrong passphrase${openpgp_passphrase:+$(secret_hint "$openpgp_passphrase" passphrase)})"
     fi
     if [[ -z $given ]]; then
       die "the OpenPGP key $fpr does not sign without VELLOMIR_OPENPGP_PASSPHRASE_FILE: gpg-agent has" \
-        "no passphrase for it, or cannot ask ($(grep -v '^gpg: using' "$private/gpg" | tail -n 1))"
+        "no passphrase for it, or cannot ask ($(grep -v '^gpg: using' "$signing_folder/gpg" | tail -n 1))"
     fi
-    die "the OpenPGP key $fpr cannot sign: $(grep -v '^gpg: using' "$private/gpg" | tail -n 1)"
+    die "the OpenPGP key $fpr cannot sign: $(grep -v '^gpg: using' "$signing_folder/gpg" | tail -n 1)"
   fi
-  gpg --batch --armor --export-options export-minimal --export -- "$fpr" > "$private/$public_key_name"
-  gpg --batch --dearmor < "$private/$public_key_name" > "$private/openpgp-keyring.gpg"
+  gpg --batch --armor --export-options export-minimal --export -- "$fpr" > "$signing_folder/public-key.asc"
+  gpg --batch --dearmor < "$signing_folder/public-key.asc" > "$signing_folder/openpgp-keyring.gpg"
 }
 
 # openpgp_command FILE SIGNATURE [--clearsign]: openpgp_signing is the
@@ -333,9 +338,9 @@ sign_windows_file() {
 # verify_windows_file FILE NAME: the signature verifies against the chain it
 # was made with, and its timestamp against the time-stamping CAs.
 verify_windows_file() {
-  local log=$build/logs/verify-$2.log args=()
+  local log=$signing_logs/verify-$2.log args=()
   ((${#timestamp_urls[@]} == 0)) || args=(-TSA-CAfile "$timestamp_ca")
-  osslsigncode verify -CAfile "$private/trust.pem" "${args[@]}" -in "$1" > "$log" 2>&1 &&
+  osslsigncode verify -CAfile "$signing_folder/trust.pem" "${args[@]}" -in "$1" > "$log" 2>&1 &&
     grep -q '^Signature verification: ok' "$log" ||
     die "the signature of $2 does not verify against its own certificate chain (log: $log)"
   ((${#timestamp_urls[@]} == 0)) || grep -q '^Timestamp Server Signature verification: ok' "$log" ||
@@ -355,22 +360,17 @@ sign_rpm() {
   say "signing $name with the OpenPGP key $openpgp_key"
   step "sign-$name" rpmsign --addsign "${macros[@]}" -- "$rpm"
   # The public key is imported once, for every rpm of the release.
-  [[ -d $private/rpmdb ]] || { mkdir -p -- "$private/rpmdb" &&
-    rpmkeys --dbpath "$private/rpmdb" --import "$private/$public_key_name"; } ||
-    die "cannot import the public key $public_key_name to check $name with"
-  rpmkeys --dbpath "$private/rpmdb" --define '_pkgverify_level signature' -K -- "$rpm" \
-    > "$build/logs/verify-$name.log" 2>&1 ||
-    die "the signature of $name does not verify (log: $build/logs/verify-$name.log)"
+  [[ -d $signing_folder/rpmdb ]] || { mkdir -p -- "$signing_folder/rpmdb" &&
+    rpmkeys --dbpath "$signing_folder/rpmdb" --import "$signing_folder/public-key.asc"; } ||
+    die "cannot import the OpenPGP public key to check $name with"
+  rpmkeys --dbpath "$signing_folder/rpmdb" --define '_pkgverify_level signature' -K -- "$rpm" \
+    > "$signing_logs/verify-$name.log" 2>&1 ||
+    die "the signature of $name does not verify (log: $signing_logs/verify-$name.log)"
 }
 
-# add_public_key FOLDER: the OpenPGP public key, for users to check with.
-add_public_key() {
-  [[ -z $openpgp_key ]] || cp -- "$private/$public_key_name" "$1/$public_key_name"
-}
-
-# sign_sums SUMS: SUMS.asc beside it.
-sign_sums() {
-  [[ -z $openpgp_key ]] || openpgp_sign "$1" "$1.asc"
+# public_key_as FILE: the OpenPGP public key, for users to check with.
+public_key_as() {
+  cp -- "$signing_folder/public-key.asc" "$1"
 }
 
 # openpgp_sign FILE SIGNATURE [--clearsign]: signed as openpgp_command says,
@@ -379,12 +379,12 @@ sign_sums() {
 openpgp_sign() {
   local name=${1##*/}
   openpgp_command "$@"
-  stoppable "$build/logs/sign-$name.log" "${openpgp_signing[@]}" ||
-    die "gpg could not sign $name (log: $build/logs/sign-$name.log)"
+  stoppable "$signing_logs/sign-$name.log" "${openpgp_signing[@]}" ||
+    die "gpg could not sign $name (log: $signing_logs/sign-$name.log)"
   if [[ ${3:-} == --clearsign ]]; then
-    gpgv --keyring "$private/openpgp-keyring.gpg" --output "$build/$name.signed" -- "$2" \
-      > "$build/logs/verify-$name.log" 2>&1 && cmp -s -- "$build/$name.signed" "$1"
+    gpgv --keyring "$signing_folder/openpgp-keyring.gpg" --output "$signing_folder/$name.signed" -- "$2" \
+      > "$signing_logs/verify-$name.log" 2>&1 && cmp -s -- "$signing_folder/$name.signed" "$1"
   else
-    gpgv --keyring "$private/openpgp-keyring.gpg" -- "$2" "$1" > "$build/logs/verify-$name.log" 2>&1
-  fi || die "the signature of $name does not verify (log: $build/logs/verify-$name.log)"
+    gpgv --keyring "$signing_folder/openpgp-keyring.gpg" -- "$2" "$1" > "$signing_logs/verify-$name.log" 2>&1
+  fi || die "the signature of $name does not verify (log: $signing_logs/verify-$name.log)"
 }

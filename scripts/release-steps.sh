@@ -1,27 +1,32 @@
-# shellcheck shell=bash disable=SC2154 # root, build, die: scripts/release's
-# How scripts/release runs what it runs (bash, sourced by it): one release
-# at a time in a checkout, and every long step in a session of its own, so
-# that one signal reaches all of its processes, whether the operator's
-# signal went to the release alone or to its whole process group.
+# shellcheck shell=bash
+# How scripts/release runs what it runs (bash, sourced by it before its
+# other companions, which use say, die, step and stoppable): its messages,
+# one release at a time in a checkout, and every long step in a session of
+# its own, so that one signal reaches all of its processes, whether the
+# operator's signal went to the release alone or to its whole process group.
+
+say() { printf 'release: %s\n' "$*"; }
+die() { printf 'release: %s\n' "$*" >&2; exit 1; }
 
 # --- one release at a time ------------------------------------------------------
 # A lock on the checkout's folder, held until the release ends (no step
-# inherits it); it leaves no file.
+# inherits it); it leaves no file. take_lock FOLDER: the lock on the
+# checkout's FOLDER.
 lock_fd=
 take_lock() {
-  exec {lock_fd}< "$root" || die "cannot open $root to lock it"
+  exec {lock_fd}< "$1" || die "cannot open $1 to lock it"
   flock -n "$lock_fd" ||
-    die "another release is running in this checkout ($(lock_holder)): wait until it ends"
+    die "another release is running in this checkout ($(lock_holder "$1")): wait until it ends"
 }
 
-# The release holding the lock: the other process with the checkout's folder
+# lock_holder FOLDER: the release holding the lock: the other process with the checkout's folder
 # open (the kernel's table of locks names the flock command, gone by now).
 # `-ef` compares what each descriptor opens without starting a program, so
 # this stays quick with thousands of open files on the machine.
 lock_holder() {
   local fd pid
   for fd in /proc/[0-9]*/fd/*; do
-    [[ -d $fd && $fd -ef $root ]] 2> /dev/null || continue
+    [[ -d $fd && $fd -ef $1 ]] 2> /dev/null || continue
     pid=${fd#/proc/}
     pid=${pid%%/*}
     [[ $pid != "$$" && $pid != "$BASHPID" ]] || continue
@@ -80,16 +85,25 @@ stoppable() {
   return "$rc"
 }
 
+# log_steps_in LOGS RECORD FOLDER: step writes its logs in LOGS, and
+# records each step in the file RECORD, in the order run, with the files in
+# FOLDER that its command names (for the provenance).
+step_logs=
+step_record=
+step_folder=
+log_steps_in() {
+  step_logs=$1 step_record=$2 step_folder=$3
+  mkdir -p -- "$step_logs"
+}
+
 # step NAME PROGRAM [ARGS...]: a stoppable program with its output in
-# logs/NAME.log, showing the log's end when it fails. Each step is recorded
-# in the order run, with the release files its command names, for the
-# provenance.
+# NAME.log in the steps' log folder, showing the log's end when it fails.
 step() {
-  local name=$1 log=$build/logs/$1.log arg
+  local name=$1 log=$step_logs/$1.log arg
   local -a files=()
   shift
-  for arg in "$@"; do [[ $arg != "$out"/* ]] || files+=("${arg#"$out"/}"); done
-  printf '%s\t%s\n' "$name" "${files[*]}" >> "$build/steps"
+  for arg in "$@"; do [[ $arg != "$step_folder"/* ]] || files+=("${arg#"$step_folder"/}"); done
+  printf '%s\t%s\n' "$name" "${files[*]}" >> "$step_record"
   if ! stoppable "$log" "$@"; then
     tail -n 40 "$log" >&2
     die "$name failed (whole log: $log)"

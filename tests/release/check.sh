@@ -14,8 +14,10 @@
 #     Program Files, the hand-over's status and log are the elevated run's,
 #     links at its staging names are not written through
 #     (setup-security.sh);
-#   - dist/ holds the files the table of outputs names, and those the
-#     release's --plan named; its SBOM is valid and describes them (sbom.sh); the Debian package and the rpm are what they should be
+#   - no script or check writes a name of the table of outputs itself
+#     (names.sh); dist/ holds the files the table of outputs names, and
+#     those the release's --plan named; its SBOM is valid and describes them
+#     (sbom.sh); the Debian package and the rpm are what they should be
 #     (deb.sh, which runs rpm.sh); the package scripts refuse an operator's
 #     mistakes and stamp every entry with SOURCE_DATE_EPOCH, even a later
 #     one (package-scripts.sh); the macOS zip passes tests/macos/check.sh
@@ -75,6 +77,8 @@ equal "the versioned file names in README.md and in the table of outputs" \
   "$(for kind in $(output_kinds openpgp repository); do output_name "$kind" '<version>'; done | grep -F '<version>' |
     LC_ALL=C sort -u)"
 
+"$here/names.sh" || fail "a file name is written outside the table of outputs (see above)"
+
 # --- reproducible, and the unsigned release ------------------------------------
 "$here/reproducible.sh" --keep-clone "$clone" "${settings[@]}" ||
   fail "two releases of the same commit differ (see above)"
@@ -89,11 +93,12 @@ equal "files in dist/, as the table of outputs names them" "$(release_files "$ve
 # The plan of the same release, asked for afterwards, names the same files.
 "$clone/scripts/release" --plan "${settings[@]}" > "$work/plan.log" 2>&1 || fail "the plan failed" "$(cat "$work/plan.log")"
 equal "files in dist/, as the plan named them" "$(planned_files "$work/plan.log")" "$(dist_files "$unsigned")"
-check "sha256sum -c SHA256SUMS in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict SHA256SUMS"
-equal "SHA256SUMS covers every other file" "$(cd "$unsigned" && printf '%s\n' * | grep -vx SHA256SUMS)" \
-  "$(awk '{ print $2 }' "$unsigned/SHA256SUMS" | sort)"
+sums=$(output_name sums "$version")
+check "sha256sum -c $sums in dist/" sh -c "cd '$unsigned' && sha256sum -c --strict $sums"
+equal "$sums covers every other file" "$(cd "$unsigned" && printf '%s\n' * | grep -vxF "$sums")" \
+  "$(awk '{ print $2 }' "$unsigned/$sums" | sort)"
 equal "the unsigned release says so in one line" 1 "$(grep -c 'NOT signed' "$clone.log" || true)"
-check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/vellomir.exe"
+check "executable checks of the unsigned vellomir.exe" "$exe_checks" "$unsigned/$(output_name exe "$version")"
 "$here/sbom.sh" "$unsigned" "$version" "$site" "$(git -C "$clone" rev-parse HEAD)" ||
   fail "the SBOM's checks (see above)"
 check "the macOS app in dist/ (tests/macos/check.sh)" \

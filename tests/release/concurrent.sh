@@ -1,11 +1,15 @@
 #!/bin/bash
 # One release at a time in a checkout: of two releases started together, or
-# one started while another builds, one goes on and the other is refused at
-# once, in one line naming the release that runs, as is a plan asked for
-# meanwhile; the one that goes on is unharmed, and dist/ stays as it was.
+# one started while another builds, or one started first that reaches the
+# lock after another took it, one goes on and the other is refused at once,
+# in one line naming the release that runs (whichever process id sorts
+# first in /proc, where the refused one has the checkout open too), as is a
+# plan asked for meanwhile; the one that goes on is unharmed, and dist/
+# stays as it was.
 #
 # A stand-in cmake holds the release that goes on at its first build step,
-# then stops it there, so no real build runs.
+# then stops it there, so no real build runs; a stand-in flock holds the one
+# started first at the lock until the other holds it.
 #
 # Ends with "concurrent: ok" or the number of failures; exits 1 on any failure.
 set -euo pipefail
@@ -42,11 +46,22 @@ echo "stand-in cmake: stopping the release here" >&2
 exit 1
 EOF
 chmod 755 "$shims/cmake"
+# The stand-in flock notes that it waits, and waits for $work/open.
+gate=$work/gate
+mkdir "$gate"
+cat > "$gate/flock" << EOF
+#!/bin/sh
+touch "$work/gated"
+while [ ! -e "$work/open" ]; do sleep 0.1; done
+exec "$(command -v flock)" "\$@"
+EOF
+chmod 755 "$gate/flock"
 
-# start NAME: a release in a process group of its own, output in NAME.out
-# and NAME.err; its pid in NAME.pid.
+# start NAME [FOLDER]: a release in a process group of its own, with
+# FOLDER's programs first in PATH, output in NAME.out and NAME.err; its pid
+# in NAME.pid.
 start() {
-  setsid env PATH="$shims:$PATH" TMPDIR="$work" "$clone/scripts/release" \
+  setsid env PATH="${2:+$2:}$shims:$PATH" TMPDIR="$work" "$clone/scripts/release" \
     -DVELLOMIR_SITE=https://example.org/app/ > "$work/$1.out" 2> "$work/$1.err" &
   echo $! > "$work/$1.pid"
   pids+=($!)
@@ -63,6 +78,7 @@ within() {
   return 1
 }
 held() { [[ -e $work/held ]]; }
+gated() { [[ -e $work/gated ]]; }
 one_refused() { grep -qs 'another release' "$work/a.err" "$work/b.err"; }
 
 # finished NAME: waits for it, its status in $rc; one still running after a
@@ -79,13 +95,37 @@ finished() {
   set -e
 }
 
-for when in "together" "while the first builds"; do
+# The refused release started first has the lower process id: then it sorts
+# before the holder unless the ids differ in length (9999 and 10000), which
+# a second try is past.
+for when in "together" "while the first builds" "the first waits at the lock"; do
   previous_release
   before=$(snapshot)
-  rm -rf "$work/held" "$work/go" "$clone/build"
-  start a
-  [[ $when == together ]] || within held || fail "$when: the first release never reached its build" "$(cat "$work/a.err")"
-  start b
+  rm -rf "$work/held" "$work/go" "$work/gated" "$work/open" "$clone/build"
+  if [[ $when == "the first waits at the lock" ]]; then
+    for try in 1 2; do
+      start b "$gate"
+      within gated || fail "$when: the first release never reached the lock" "$(cat "$work/b.err")"
+      start a
+      within held || fail "$when: the second release never reached its build" "$(cat "$work/a.err")"
+      [[ $(cat "$work/b.pid") < $(cat "$work/a.pid") ]] || ((try == 2)) || {
+        touch "$work/open" "$work/go"
+        finished b
+        finished a
+        pids=()
+        rm -rf "$work/held" "$work/go" "$work/gated" "$work/open" "$clone/build"
+        continue
+      }
+      break
+    done
+    [[ $(cat "$work/b.pid") < $(cat "$work/a.pid") ]] ||
+      fail "$when: the release started first does not sort first, twice: $(cat "$work/b.pid"), $(cat "$work/a.pid")"
+    touch "$work/open"
+  else
+    start a
+    [[ $when == together ]] || within held || fail "$when: the first release never reached its build" "$(cat "$work/a.err")"
+    start b
+  fi
   within held && within one_refused ||
     fail "$when: not one release held and the other refused" "$(cat "$work/a.err" "$work/b.err")"
 

@@ -37,7 +37,7 @@ dist=$1 version=$2 site=$3 epoch=$4 native=$5
 . "$here/shared.sh"
 deb=$dist/$(output_name deb "$version")
 rpm=$(output_name rpm "$version")
-exe=$dist/vellomir.exe
+exe=$dist/$(output_name exe "$version")
 # The package scripts of the very tree the release was built from.
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$native/CMakeCache.txt")
 packaging=$source_dir/desktop/weblauncher/packaging

@@ -10,7 +10,10 @@
 #     user's local programs folder, a Start-menu shortcut "Vellomir" with
 #     the launcher's own icon and folder pointing at it, no desktop
 #     shortcut, and one entry in the installed-programs list with name,
-#     version, publisher, icon and links; it starts nothing;
+#     version, publisher, icon, links and its folder; it starts nothing;
+#     the version detection reads (README.md's reg query) is the
+#     installed one after every install, repair and upgrade, and none is
+#     left after an uninstall;
 #   - starting the shortcut as a user does (`start` on the .lnk) starts the
 #     browser (a stand-in where Edge installs) with --app= and the site;
 #   - the same package again repairs a damaged installation, and with
@@ -18,8 +21,8 @@
 #     menu's; a rebuilt package of the same version replaces it;
 #   - a newer version (built here with build-msi, with DESKTOPSHORTCUT=1)
 #     replaces it in place: one entry, the new version and executable, a
-#     desktop shortcut; an older version, or ALLUSERS=1, is refused with a
-#     non-zero status and changes nothing;
+#     desktop shortcut; an older version, or ALLUSERS=1 or 2, is refused
+#     with a non-zero status and changes nothing;
 #   - uninstalling leaves no file, folder, shortcut or registry value of
 #     ours and keeps everything else (another program's files included);
 #   - a double-click's install (msiexec /i with its full user interface, on
@@ -32,15 +35,17 @@
 #     64-bit view only, no other folder); installed, it puts the files in
 #     Program Files, the entry and values under HKLM, the product in the
 #     machine's context, nothing in the user's profile but the shortcut
-#     Wine (unlike Windows) puts in the user's Start menu; upgraded,
-#     downgrade refused, uninstalled leaving nothing;
+#     Wine (unlike Windows) puts in the user's Start menu; upgraded with
+#     ALLUSERS=2 (per machine), downgrade refused, uninstalled leaving
+#     nothing;
 #   - one Vellomir per Start menu: each package refused beside an
 #     installation of the other scope (the other package, or the setup
 #     program's entry for the user or for all users) at its launch
 #     conditions, with the search that found it in the log and the
 #     condition's message naming it, changing nothing; so is the
 #     per-machine package with INSTALLDIR naming a folder of its own, and
-#     its custom actions start nothing.
+#     its custom actions start nothing; each refusal's message in English
+#     and in Chinese (which setup.sh reads on screen).
 #
 #   installer.sh DIST_DIR VERSION SITE
 #
@@ -56,7 +61,7 @@ build_msi=$root/desktop/weblauncher/packaging/windows/build-msi
 . "$root/desktop/weblauncher/packaging/outputs.sh"
 msi=$dist/$(output_name msi "$version")
 machine_msi=$dist/$(output_name msimachine "$version")
-exe=$dist/vellomir.exe
+exe=$dist/$(output_name exe "$version")
 [[ -f $msi && -f $machine_msi && -f $exe ]] || { echo "installer: no $msi, $machine_msi or $exe" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-installer.XXXXXX")
@@ -186,14 +191,19 @@ arp() {
     grep -E "^HK(CU|LM)\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\$1\\|$2=" |
     head -n 1 | sed 's/^[^|]*|[^=]*=//'
 }
-# installed WHAT EXE VERSION: exactly one entry, of this version, with the
-# launcher in place and the Start-menu shortcut pointing at it.
+# The scope's own records (HKCU for one user, HKLM for all).
+records_root=HKCU
+# installed WHAT EXE VERSION: exactly one entry, of this version and naming
+# its folder, with the launcher in place and the Start-menu shortcut
+# pointing at it; the version recorded for detection.
 installed() {
   local what=$1 want_exe=$2 want_version=$3 list code
   list=$(entries)
   equal "$what: entries named Vellomir" 1 "$(grep -c . <<< "$list" || true)"
   code=${list%%|*}
   equal "$what: DisplayVersion" "$want_version" "$(arp "$code" DisplayVersion)"
+  equal "$what: InstallLocation" "$installed_dir\\" "$(arp "$code" InstallLocation)"
+  equal "$what: the version detection reads" "$want_version" "$(recorded_version "$records_root")"
   cmp -s "$(unix "$installed_exe")" "$want_exe" || fail "$what: the installed vellomir.exe is not the package's"
   points_at_launcher "$what: the Start-menu shortcut" "$start_menu_lnk" "$(product_icon)"
 }
@@ -286,6 +296,7 @@ while IFS='|' read -r -u 3 what package property; do
 done 3<< EOF
 downgrade to $version|$msi|
 ALLUSERS=1|$work/next.msi|ALLUSERS=1
+ALLUSERS=2, which Windows Installer makes 1|$work/next.msi|ALLUSERS=2
 EOF
 
 # --- uninstall ---------------------------------------------------------------
@@ -293,6 +304,7 @@ echo "== silent uninstall"
 run_msiexec /x "$(win "$work/next.msi")"
 status "msiexec /x /qn" 0 "$rc"
 equal "entries after uninstalling" "" "$(entries)"
+equal "the version detection reads after uninstalling" "" "$(recorded_version "$records_root")"
 snapshot removed
 # What Windows Installer keeps for itself: its own empty folders and keys.
 allowed='^(d drive_c/users/[^/]*/AppData/Roaming/Microsoft/Installer|d drive_c/windows/Installer|HKCU\\Software\\Microsoft\\Installer(\\(Features|Products|UpgradeCodes))?|HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\(UpgradeCodes|UserData(\\S-1-5-[-0-9]*(\\(Components|Products))?)?))$'
@@ -392,6 +404,10 @@ refused() {
   [[ $property != - ]] || property=ALLUSERS
   text=$(table "$package" LaunchCondition | awk -F '\t' -v p="$property" '$1 ~ ("(^|[ (])" p "([ )=]|$)") { print $2 }')
   [[ $text == *"$message"* ]] || fail "$what: the condition on $property does not say: $message" "$text"
+  # Beside it, the same refusal for Chinese users (its text is read on
+  # screen by setup.sh).
+  [[ $(grep -c . <<< "$text") == 2 && $text == *"。"* ]] ||
+    fail "$what: the conditions on $property are not one English and one Chinese message" "$text"
 }
 # setup_entry HKCU|HKLM add|delete: the setup program's "Apps & features"
 # entry, for the user or for all users, as it writes it.
@@ -436,6 +452,7 @@ echo "== per-machine install"
 installed_dir='C:\Program Files\Vellomir'
 installed_exe="$installed_dir\\vellomir.exe"
 products_key='HKLM\\Software\\Classes\\Installer\\Products'
+records_root=HKLM
 run_msiexec /i "$(win "$machine_msi")"
 status "msiexec /i of the per-machine package" 0 "$rc"
 grep -q '^Property(S): ALLUSERS = 1$' "$work/msi.log" || fail "per machine: ALLUSERS is not 1 in the log"
@@ -446,7 +463,7 @@ for pair in "DisplayName=Vellomir" "Publisher=Vellomir" "URLInfoAbout=$site"; do
   grep -qxF "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$machine_code|$pair" "$work/machine.reg" ||
     fail "per machine: no HKLM entry value $pair"
 done
-equal "per machine: values under HKLM\\Software\\Vellomir" "Launcher StartMenuShortcut" \
+equal "per machine: the flags under HKLM\\Software\\Vellomir" "Launcher StartMenuShortcut" \
   "$(sed -n 's/^HKLM\\Software\\Vellomir|\([A-Za-z]*\)=dword:00000001$/\1/p' "$work/machine.reg" | sort | tr '\n' ' ' | sed 's/ $//')"
 equal "per machine: products registered for the machine (S-1-5-18)" 1 \
   "$(grep -o '^HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\[0-9A-F]*' "$work/machine.reg" | sort -u | grep -c . || true)"
@@ -463,18 +480,23 @@ browser_not_started "a silent per-machine install"
 echo "== one Vellomir per Start menu: the per-user package refused beside it"
 refused "per user beside the per-machine .msi" "$msi" VELLOMIR_MACHINE_PACKAGE "installed for all users"
 
-echo "== per machine: upgrade to $next_version, refused downgrade"
+echo "== per machine: upgrade to $next_version with ALLUSERS=2, refused downgrade"
 "$build_msi" --per-machine "$work/next.exe" "$next_version" "$site" "$work/next-machine.msi"
-run_msiexec /i "$(win "$work/next-machine.msi")"
-status "msiexec /i of the per-machine $next_version" 0 "$rc"
+# ALLUSERS=2, as some deployment tools pass it: Windows Installer's choice,
+# per machine.
+run_msiexec /i "$(win "$work/next-machine.msi")" ALLUSERS=2
+status "msiexec /i of the per-machine $next_version with ALLUSERS=2" 0 "$rc"
+grep -q '^Property(S): ALLUSERS = 1$' "$work/msi.log" || fail "per machine with ALLUSERS=2: ALLUSERS is not 1 in the log"
 installed "upgraded per machine" "$work/next.exe" "$next_version.0"
-refused "per machine: downgrade to $version" "$machine_msi" VELLOMIR_NEWER "A newer version"
+refused "per machine: downgrade to $version" "$machine_msi" VELLOMIR_NEWER \
+  "A newer version of Vellomir ([VELLOMIR_INSTALLED_VERSION]) is already installed. Uninstall it first to install this older version ($product_version)."
 installed "per machine, after the refused downgrade" "$work/next.exe" "$next_version.0"
 
 echo "== per-machine uninstall"
 run_msiexec /x "$(win "$work/next-machine.msi")"
 status "msiexec /x of the per-machine package" 0 "$rc"
 equal "entries after uninstalling per machine" "" "$(entries)"
+equal "the version detection reads after uninstalling per machine" "" "$(recorded_version "$records_root")"
 snapshot machine-removed
 machine_allowed='^(d drive_c/windows/Installer|HKLM\\Software\\Classes\\Installer(\\(Features|Products|UpgradeCodes))?|HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\(UpgradeCodes|UserData(\\S-1-5-18(\\(Components|Products))?)?))$'
 for kind in files registry; do

@@ -59,8 +59,9 @@ as_user "$work/good" > "$work/user.out" 2>&1 || true
 grep -qE "^$exe: libstdc\+\+ [0-9.]+ \(GPL-3.0-or-later WITH GCC-exception-3.1\)\$" "$work/user.out" ||
   fail "the README's listing of the SBOM names no libstdc++ in $exe" "$(cat "$work/user.out")"
 
-equal "the statement names every file but SHA256SUMS, its signature and itself" \
-  "$(cd "$dist" && find . -type f | sed 's|^\./||' | grep -vxF -e SHA256SUMS -e SHA256SUMS.asc -e "$statement" -e "$signature" | sort)" \
+sums=$(output_name sums "$version") sums_signature=$(output_name sumssig "$version")
+equal "the statement names every file but $sums, its signature and itself" \
+  "$(cd "$dist" && find . -type f | sed 's|^\./||' | grep -vxF -e "$sums" -e "$sums_signature" -e "$statement" -e "$signature" | sort)" \
   "$(jq -r '.subject[].name' "$dist/$statement" | sort)"
 equal "the statement's kind and predicate" "https://in-toto.io/Statement/v1 https://slsa.dev/provenance/v1" \
   "$(jq -r '"\(._type) \(.predicateType)"' "$dist/$statement")"

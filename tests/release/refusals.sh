@@ -69,7 +69,11 @@ sed 's/"version": "0.11.0"/"version": "0.12.0"/' "$root/cmake/zig/package-lock.j
 
 # --- the cases ---------------------------------------------------------------------
 long_version=1.0.0~$(printf 'a%.0s' {1..240})
+# The longest file name (the per-machine .msi's, two bytes longer than the
+# rpm's) at 255 bytes, and at 256.
+at_limit=1.0.0~$(printf 'a%.0s' {1..224}) over_limit=1.0.0~$(printf 'a%.0s' {1..225})
 site=https://example.org/app/
+sums=$(output_name sums "")
 
 # WHAT | SETUP | KEY | PASSWORD FILE | EXPECTED (refused: part of the line; accepted: "-") | DEFINITIONS
 # SETUP: - (a previous release in dist/), foreign, changed, empty-sums (dist/
@@ -105,7 +109,9 @@ version with an underscore|-|||the version '2.1_0' cannot name the packages|-DVE
 version with an epoch|-|||the version '1:2.1' cannot name the packages|-DVELLOMIR_VERSION=1:2.1
 version starting with a letter|-|||the version 'v2.1' cannot name the packages|-DVELLOMIR_VERSION=v2.1
 empty version|-|||the version '' cannot name the packages|-DVELLOMIR_VERSION=
-long version|-|||the version '$long_version' cannot name the packages: the file name vellomir-$long_version-1.aarch64.rpm is longer than 255 bytes|-DVELLOMIR_VERSION=$long_version
+long version|-|||the version '$long_version' cannot name the packages: the file name $(output_name msimachine "$long_version") is longer than 255 bytes|-DVELLOMIR_VERSION=$long_version
+version whose longest file name is 256 bytes|-|||the version '$over_limit' cannot name the packages: the file name $(output_name msimachine "$over_limit") is longer than 255 bytes|-DVELLOMIR_VERSION=$over_limit
+version whose longest file name is 255 bytes|-|||-|-DVELLOMIR_VERSION=$at_limit
 installer major above 255|-|||the version '256.1' cannot name the packages: the Windows installer's version 256.1.0 must stay within 255.255.65535|-DVELLOMIR_VERSION=256.1
 installer minor of ten digits, zeros in front|-|||the version '1.0000000001' cannot name the packages: the Windows installer's version 1.0000000001.0 must stay within 255.255.65535|-DVELLOMIR_VERSION=1.0000000001
 installer major with a zero in front|-|||the version '0255.1' cannot name the packages: the Windows installer's version 0255.1.0|-DVELLOMIR_VERSION=0255.1
@@ -149,8 +155,8 @@ dist a link to an empty folder|dist-link|||$dist is a symbolic link (to $work/el
 read-only checkout|ro-checkout|||cannot write to $clone:|-DVELLOMIR_SITE=$site
 read-only dist|ro-dist|||cannot write to $dist:|-DVELLOMIR_SITE=$site
 foreign files in dist|foreign|||dist/ holds files that no release made, or that changed since: notes.txt, old|-DVELLOMIR_SITE=$site
-changed file of the previous release|changed|||that changed since: vellomir.exe;|-DVELLOMIR_SITE=$site
-dist holding a SHA256SUMS of nothing|empty-sums|||that changed since: SHA256SUMS;|-DVELLOMIR_SITE=$site
+changed file of the previous release|changed|||that changed since: $(output_name exe 2.0.0);|-DVELLOMIR_SITE=$site
+dist holding a $sums of nothing|empty-sums|||that changed since: $sums;|-DVELLOMIR_SITE=$site
 default site and version|-|||-|
 https site, version with ~ and +|-|||-|-DVELLOMIR_SITE=$site -DVELLOMIR_VERSION=2.1.0~rc1+b2 -DVELLOMIR_WERROR=off
 typed definition, a port, escapes in the host|-|||-|-DVELLOMIR_SITE:STRING=https://%C3%A9x.example:08443/A/ -DVELLOMIR_VERSION=255.255.65535.7
@@ -220,8 +226,8 @@ fresh_dist() {
   previous_release
   case $1 in
   foreign) echo "my notes" > "$dist/notes.txt" && mkdir "$dist/old" ;;
-  changed) echo "patched" >> "$dist/vellomir.exe" ;;
-  empty-sums) rm "$dist"/vellomir* && : > "$dist/SHA256SUMS" ;;
+  changed) echo "patched" >> "$dist/$(output_name exe 2.0.0)" ;;
+  empty-sums) rm "$dist"/vellomir* && : > "$dist/$sums" ;;
   no-dist) rm -rf "$dist" ;;
   dist-link) rm -rf "$dist" "$work/elsewhere" && mkdir "$work/elsewhere" && ln -s "$work/elsewhere" "$dist" ;;
   dirty*) echo "# changed" >> "$clone/CMakeLists.txt" ;;

@@ -37,6 +37,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/release/shared.sh
 . "$here/shared.sh"
 dist=$clone/dist
+# The files of the repositories, whatever the version.
+packages=$(output_name packages '') packages_gz=$(output_name packagesgz '') release=$(output_name release '')
+in_release=$(output_name inrelease '') repomd=$(output_name repomd '') repomd_signature=$(output_name repomdsig '')
+primary=$(output_name primary '') sources=$(output_name sources '') repo=$(output_name repo '')
+public_key=$(output_name key '') sums=$(output_name sums '') sums_signature=$(output_name sumssig '')
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-repository.XXXXXX")
 server_pid=
 cleanup() {
@@ -55,9 +60,9 @@ trap cleanup EXIT
 export HOME=$work/home
 mkdir -p "$HOME"
 
-repository_url=$(sed -n 's/^URIs: //p' "$first/vellomir.sources")
+repository_url=$(sed -n 's/^URIs: //p' "$first/$sources")
 [[ $repository_url == https://*/ ]] || { echo "repository: no repository in $first" >&2; exit 1; }
-first_version=$(sed -n 's/^Version: //p' "$first/Packages" | sort -u)
+first_version=$(sed -n 's/^Version: //p' "$first/$packages" | sort -u)
 
 # --- the machine's own state ---------------------------------------------------------
 # What apt, dpkg, dnf and rpm keep on the machine: names, sizes and times
@@ -144,9 +149,9 @@ DPkg::Options { "--root=$aptroot"; "--admindir=$aptroot/var/lib/dpkg"; "--log=$a
 EOF
   # As the README tells users: the key where the sources file says, the
   # sources file in sources.list.d.
-  curl -fsS -o "$aptroot/etc/apt/keyrings/vellomir.asc" "${url}vellomir-release-key.asc"
-  client_file vellomir.sources | sed "s|/etc/apt/keyrings/|$aptroot/etc/apt/keyrings/|" \
-    > "$aptroot/etc/apt/sources.list.d/vellomir.sources"
+  curl -fsS -o "$aptroot/etc/apt/keyrings/vellomir.asc" "$url$public_key"
+  client_file "$sources" | sed "s|/etc/apt/keyrings/|$aptroot/etc/apt/keyrings/|" \
+    > "$aptroot/etc/apt/sources.list.d/$sources"
 }
 apt_get() { APT_CONFIG=$aptroot.conf apt-get -q -y -o APT::Update::Error-Mode=any "$@"; }
 apt_upgrade() { apt_get update && apt_get upgrade; }
@@ -174,7 +179,7 @@ dnf_setup() {
   { printf '%s\n' "[main]" "skip_if_unavailable=False" \
       "reposdir=$work/repos.d" "cachedir=/var/cache/dnf" "logdir=/var/log" "persistdir=/var/lib/dnf" \
       "install_weak_deps=False" ""
-    client_file vellomir.repo; } > "$dnfroot.conf"
+    client_file "$repo"; } > "$dnfroot.conf"
 }
 dnf_run() {
   dnf -y -q --config="$dnfroot.conf" --installroot="$dnfroot" --releasever=12 --noplugins --refresh \
@@ -245,36 +250,38 @@ fi
 
 # The order of publishing: each move's rank never falls, and every removal
 # comes after the last move.
-order=$(awk '
+order=$(awk -v repomd="$repomd" -v repomd_signature="$repomd_signature" -v folder="${primary%/*}/" \
+  -v packages="$packages" -v packages_gz="$packages_gz" -v release="$release" -v in_release="$in_release" \
+  -v sums="$sums" -v sums_signature="$sums_signature" '
   function rank(name) {
-    if (name == "repodata/repomd.xml") return 3
-    if (name == "repodata/repomd.xml.asc") return 4
-    if (name ~ /^repodata\//) return 2
-    if (name ~ /^Packages/) return 5
-    if (name == "Release") return 6
-    if (name == "InRelease") return 7
-    if (name ~ /^SHA256SUMS/) return 8
+    if (name == repomd) return 3
+    if (name == repomd_signature) return 4
+    if (index(name, folder) == 1) return 2
+    if (name == packages || name == packages_gz) return 5
+    if (name == release) return 6
+    if (name == in_release) return 7
+    if (name == sums || name == sums_signature) return 8
     return 1  # the packages and every other file
   }
   $1 == "mv" { if (removed) print "moved after a removal: " $2; r = rank($2); if (r < last) print "too early: " $2; last = r; moved++ }
   $1 == "rm" { removed = 1 }
   END { print moved " moves" }' "$work/moves")
-equal "the order of publishing" "$(($(wc -l < "$dist/SHA256SUMS") + 2)) moves" "$order"
-names() { awk '{ print $2 }' "$1/SHA256SUMS" | sort; }
+equal "the order of publishing" "$(($(wc -l < "$dist/$sums") + 2)) moves" "$order"
+names() { awk '{ print $2 }' "$1/$sums" | sort; }
 stale=$(comm -23 <(names "$first" | grep '^repodata/') <(names "$dist"))
 [[ -n $stale ]] || fail "release $next has the same repodata as $first_version: nothing stale to remove"
 equal "the stale files removed" "$stale" "$(sed -n 's/^rm repodata\//repodata\//p' "$work/moves" | sort)"
-equal "dist/ holds release $next alone" "$( (names "$dist"; printf '%s\n' SHA256SUMS SHA256SUMS.asc) | sort)" \
+equal "dist/ holds release $next alone" "$( (names "$dist"; printf '%s\n' "$sums" "$sums_signature") | sort)" \
   "$(cd "$dist" && find . -type f | sed 's|^\./||' | sort)"
 
 # The indexes that are not signatures hold the release's time, not the time
 # they were made: the same packages make the same indexes.
 epoch=$(git -C "$clone" log -1 --format=%ct)
-equal "the date in Release" "$(date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S UTC')" "$(sed -n 's/^Date: //p' "$dist/Release")"
+equal "the date in Release" "$(date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S UTC')" "$(sed -n 's/^Date: //p' "$dist/$release")"
 equal "the revision and times in repomd.xml" "$epoch" \
-  "$(grep -oE '<(revision|timestamp)>[0-9]+' "$dist/repodata/repomd.xml" | sed 's/.*>//' | sort -u)"
+  "$(grep -oE '<(revision|timestamp)>[0-9]+' "$dist/$repomd" | sed 's/.*>//' | sort -u)"
 equal "the rpms' file times in primary.xml" "$epoch $epoch" \
-  "$(zcat "$dist"/repodata/*-primary.xml.gz | sed -n 's/.*<time file="\([0-9]*\)".*/\1/p' | paste -sd' ')"
+  "$(zcat "$dist/${primary%%<sha256>*}"*"${primary#*<sha256>}" | sed -n 's/.*<time file="\([0-9]*\)".*/\1/p' | paste -sd' ')"
 
 # --- refused: changed packages, changed indexes, another key ------------------------------
 # A stranger's OpenPGP key.
@@ -295,16 +302,16 @@ changed_copy() {
       "$file"
   done
   [[ $1 != package ]] || return 0
-  (cd "$copy" && apt-ftparchive packages . > Packages && gzip -9nc Packages > Packages.gz &&
-    apt-ftparchive release . > "$work/Release" && mv "$work/Release" Release)
+  (cd "$copy" && apt-ftparchive packages . > "$packages" && gzip -9nc "$packages" > "$packages_gz" &&
+    apt-ftparchive release . > "$work/$release" && mv "$work/$release" "$release")
   createrepo_c --update "$copy" > /dev/null
   if [[ $1 == index ]]; then
-    { sed -n '1,/^$/p' "$dist/InRelease"; cat "$copy/Release"; sed -n '/^-----BEGIN PGP SIGNATURE-----$/,$p' "$dist/InRelease"; } \
-      > "$copy/InRelease"
+    { sed -n '1,/^$/p' "$dist/$in_release"; cat "$copy/$release"; sed -n '/^-----BEGIN PGP SIGNATURE-----$/,$p' "$dist/$in_release"; } \
+      > "$copy/$in_release"
   else
-    GNUPGHOME=$work/stranger gpg --batch --yes --clearsign -o "$copy/InRelease" "$copy/Release"
-    GNUPGHOME=$work/stranger gpg --batch --yes --armor --detach-sign -o "$copy/repodata/repomd.xml.asc" \
-      "$copy/repodata/repomd.xml"
+    GNUPGHOME=$work/stranger gpg --batch --yes --clearsign -o "$copy/$in_release" "$copy/$release"
+    GNUPGHOME=$work/stranger gpg --batch --yes --armor --detach-sign -o "$copy/$repomd_signature" \
+      "$copy/$repomd"
   fi
 }
 

@@ -50,12 +50,13 @@ for_everyone() {
   installed_dir='C:\Program Files\Vellomir' installed_exe='C:\Program Files\Vellomir\vellomir.exe'
   start_menu_lnk='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vellomir.lnk'
   desktop_lnk='C:\users\Public\Desktop\Vellomir.lnk'
-  uninstall_key=HKLM${uninstall_key#HKCU}
+  uninstall_key=HKLM${uninstall_key#HKCU} records_root=HKLM
 }
 for_me() {
   installed_dir=${user_paths[0]} installed_exe=${user_paths[1]} start_menu_lnk=${user_paths[2]}
-  desktop_lnk=${user_paths[3]} uninstall_key=${user_paths[4]}
+  desktop_lnk=${user_paths[3]} uninstall_key=${user_paths[4]} records_root=HKCU
 }
+records_root=HKCU
 # entry NAME: a value of the setup program's "Apps & features" entry;
 # status 1 when it has none (or the registry cannot be read).
 entry() {
@@ -80,12 +81,14 @@ entries() {
 }
 
 # installed WHAT EXE VERSION: one entry, of this version, with the launcher,
-# its notices and the uninstaller in place, and the Start-menu shortcut.
+# its notices and the uninstaller in place, and the Start-menu shortcut;
+# the version recorded for detection.
 installed() {
   local what=$1 folder
   folder=$(unix "$installed_dir")
   equal "$what: entries named Vellomir" 1 "$(entries)"
   entry_is "$what: DisplayVersion" DisplayVersion "$3"
+  equal "$what: the version detection reads" "$3" "$(recorded_version "$records_root")"
   equal "$what: the program's folder" "NOTICES.txt uninstall.exe vellomir.exe" "$(cd "$folder" 2> /dev/null && echo *)"
   cmp -s "$folder/vellomir.exe" "$2" || fail "$what: the installed vellomir.exe is not the setup program's"
   sed 's/$/\r/' "$root/desktop/weblauncher/packaging/licence/NOTICES-windows.txt" |
@@ -177,8 +180,8 @@ await_window() {
 # "WHAT|LINE|TEXT" lines: the page reader's report holds "LINE TEXT" (the
 # window's title, or a control by class and id). NSIS's own words are its
 # language files' (Modern UI's pages and buttons, the titles' "安装" and
-# "Setup"); the rest are vellomir.nsi's, but the .msi's message (vellomir.wxs)
-# in the box Wine titles "Install Failed". The last page of an installation
+# "Setup"); the rest are vellomir.nsi's, but the .msi's messages (vellomir.wxs
+# and build-msi) in the box Wine titles "Install Failed", in either language. The last page of an installation
 # for everyone (finish-everyone) is the last page without "Run Vellomir".
 page_texts() {
   local lang=$1 page=$2 name what line zh en
@@ -222,7 +225,9 @@ finish|the Cancel button|control Button 2|取消(&C)|Cancel
 msi-installed|the title|caption|Vellomir 安装|Vellomir Setup
 msi-installed|the message|control Static 65535|Vellomir $display_version 已由其 Windows Installer 安装包 (.msi) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。|Vellomir $display_version is already installed for you by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead.
 setup-installed|the title|caption|Install Failed|Install Failed
-setup-installed|the message|control Static 65535|Vellomir $display_version is already installed for you by its setup program. Uninstall it in Apps & features first, or install a newer setup program instead.|Vellomir $display_version is already installed for you by its setup program. Uninstall it in Apps & features first, or install a newer setup program instead.
+setup-installed|the message|control Static 65535|Vellomir $display_version 已由其安装程序为您安装。请先在“应用和功能”中卸载它，或改为安装较新的安装程序。|Vellomir $display_version is already installed for you by its setup program. Uninstall it in Apps & features first, or install a newer setup program instead.
+msi-newer|the title|caption|Install Failed|Install Failed
+msi-newer|the message|control Static 65535|已安装较新版本的 Vellomir (99.0.0)。如要安装此较旧的版本 ($display_version)，请先卸载它。|A newer version of Vellomir (99.0.0) is already installed. Uninstall it first to install this older version ($display_version).
 not-written|the title|caption|Vellomir 安装|Vellomir Setup
 not-written|the message|control Static 65535|Vellomir 未安装：安装程序无法写入 $shown_dir。此计算机上的任何内容都没有改变。|Vellomir was not installed: Setup cannot write $shown_dir. Nothing on this computer was changed.
 newer-installed|the title|caption|Vellomir 安装|Vellomir Setup
@@ -230,6 +235,13 @@ newer-installed|the message|control Static 65535|已安装较新版本的 Vellom
 not-written|the progress line behind it|control Static 1006|正在将 Vellomir $display_version 安装到 $shown_dir|Installing Vellomir $display_version in $shown_dir
 in-use|the title|caption|Vellomir 安装|Vellomir Setup
 in-use|the message|control Static 65535|$shown_dir\\\\vellomir.exe 正被另一个程序使用（Vellomir 本身或病毒扫描程序）。请关闭它，然后点击“重试”；点击“取消”将保持 Vellomir 不变。|$shown_dir\\\\vellomir.exe is in use by another program (Vellomir itself, or a virus scanner). Close it, then click Retry; Cancel leaves Vellomir as it is.
+cancelled|the title|caption|Vellomir 安装|Vellomir Setup
+cancelled|the message|control Static 65535|Vellomir 未安装：已取消。此计算机上的任何内容都没有改变。|Vellomir was not installed: cancelled. Nothing on this computer was changed.
+un-confirm|the title|caption|Vellomir 卸载 |Vellomir Uninstall 
+un-in-use|the title|caption|Vellomir 卸载|Vellomir Uninstall
+un-in-use|the message|control Static 65535|$shown_dir\\\\vellomir.exe 正被另一个程序使用（Vellomir 本身或病毒扫描程序）。请关闭它，然后点击“重试”；点击“取消”将保持 Vellomir 不变。|$shown_dir\\\\vellomir.exe is in use by another program (Vellomir itself, or a virus scanner). Close it, then click Retry; Cancel leaves Vellomir as it is.
+un-cancelled|the title|caption|Vellomir 卸载|Vellomir Uninstall
+un-cancelled|the message|control Static 65535|Vellomir 未卸载：已取消。此计算机上的任何内容都没有改变。|Vellomir was not uninstalled: cancelled. Nothing on this computer was changed.
 running|the title|caption|Vellomir 安装|Vellomir Setup
 running|the message|control Static 65535|另一个 Vellomir 安装程序或卸载程序正在运行。请先完成它，然后重试。|Another Vellomir setup program or uninstaller is running. Finish it first, then try again.
 EOF
@@ -241,7 +253,8 @@ page_title() { page_texts "$1" "$2" | sed -n 's/^the title|caption|//p'; }
 # foreign_texts LANGUAGE REPORT: the texts of the report in another
 # language, one a line: on an English page any holding a Chinese letter or
 # punctuation; on a Chinese page any holding none that holds a Latin letter
-# besides the program's name and version.
+# besides the program's name and version (and Wine's own title of the .msi's
+# message box).
 foreign_texts() {
   python3 - "$1" "$version" "$2" << 'EOF'
 import re, sys
@@ -252,7 +265,8 @@ for line in open(path, encoding="utf-8").read().splitlines():
     if lang == "en":
         foreign = chinese.search(text)
     else:
-        foreign = not chinese.search(text) and re.search("[A-Za-z]", text.replace(version, "").replace("Vellomir", ""))
+        foreign = (not chinese.search(text) and text != "Install Failed"
+                   and re.search("[A-Za-z]", text.replace(version, "").replace("Vellomir", "")))
     if foreign:
         sys.stdout.buffer.write(text.encode() + b"\n")
 EOF

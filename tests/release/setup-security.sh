@@ -207,8 +207,11 @@ a folder whose name starts as Program Files'|nothing|C:\\Program Files (x86)\\Ve
 an upgrade of an installation outside Program Files|entry_in_apps||2|C:\\Apps\\Vellomir|entry_in_apps_gone
 a folder below Program Files|nothing|C:\\Program Files\\Tools\\Vellomir|0||nothing
 EOF
-rmdir -- "$prefix/drive_c/Program Files/Tools" "$prefix/drive_c/Apps" 2> /dev/null ||
-  fail "folders left after the /D cases" "$(ls -A "$prefix/drive_c/Program Files/Tools" "$prefix/drive_c/Apps" 2>&1)"
+# The uninstall removed C:\Program Files\Tools, which the installation made;
+# C:\Apps is this check's own.
+[[ ! -e "$prefix/drive_c/Program Files/Tools" ]] ||
+  fail "the uninstall left the folder the installation made: C:\\Program Files\\Tools"
+rmdir -- "$prefix/drive_c/Apps" 2> /dev/null || fail "folders left after the /D cases" "$(ls -A "$prefix/drive_c/Apps" 2>&1)"
 
 # --- the hand-over --------------------------------------------------------------------
 # freeze / thaw: the folder for everyone exists and cannot be written.

@@ -17,7 +17,8 @@
 #     installed launcher (the stand-in browser gets --app=SITE), cleared it
 #     starts nothing;
 #   - the welcome page of an upgrade names both versions, of a repair the
-#     one installed;
+#     one installed; at every step the version detection reads (README.md's
+#     reg query) is the installed one, and none is left after an uninstall;
 #   - silently (/S): installs, upgrades in place (versions compared field by
 #     field as numbers, the same version rebuilt replaces it), refuses a
 #     downgrade with status 2 and no change, and its quiet uninstall command
@@ -30,8 +31,13 @@
 #     uninstaller while a wizard is open, a wizard left open while the .msi
 #     or a newer version is installed: each ends with its status (3 not
 #     written, 2 refused) and the machine as it was, files and registry;
+#     Cancel at the question about a file in use, in the wizard and in the
+#     uninstaller, ends with status 1 and a message that nothing changed,
+#     and nothing did;
 #   - /D: a first installation goes there, an upgrade follows it, /D naming
-#     another folder then is refused;
+#     another folder then is refused; /D naming folders that are not there
+#     (with /DESKTOPSHORTCUT, which makes the desktop shortcut): the
+#     uninstall removes the folders the installation made;
 #   - for everyone on the computer, chosen on its page: the files in
 #     Program Files, the shortcuts in the all-users Start menu and the
 #     public desktop, the entry under HKLM, nothing in the user's profile,
@@ -43,7 +49,11 @@
 #     /ALLUSERS and /CURRENTUSER refused: nothing changes;
 #   - with the .msi installed the setup program is refused (silently and
 #     with its message on screen, read back too), and with the setup
-#     program installed the .msi is: nothing changes.
+#     program installed the .msi is: nothing changes; the .msi's messages
+#     on screen in English and in Chinese, its refused downgrade's naming
+#     both versions;
+#   - the per-machine .msi upgraded while vellomir.exe is held open ends
+#     with 3010, the file to be replaced at the next restart.
 #
 # A value that cannot be read (a registry value, a shortcut, a page's text)
 # is a failure that names it; the checks after it still run.
@@ -63,7 +73,7 @@ build_setup=$root/desktop/weblauncher/packaging/windows/build-setup
 setup=$dist/$(output_name setup "$version")
 msi=$dist/$(output_name msi "$version")
 machine_msi=$dist/$(output_name msimachine "$version")
-exe=$dist/vellomir.exe
+exe=$dist/$(output_name exe "$version")
 [[ -f $setup && -f $msi && -f $machine_msi && -f $exe ]] ||
   { echo "setup: no $setup, $msi, $machine_msi or $exe" >&2; exit 1; }
 # shellcheck source=desktop/weblauncher/packaging/version-rule.sh
@@ -242,6 +252,57 @@ the .msi installed meanwhile|msi_install|msi-installed|msi_uninstall
 a newer version installed meanwhile|newer_entry|newer-installed|newer_entry_gone
 EOF
 
+# In the wizard and in the uninstaller, a file in use is asked about;
+# Cancel is the user's (status 1), says that nothing changed, and nothing
+# did.
+echo "== vellomir.exe held open: Cancel, in the wizard and in the uninstaller"
+# WHAT | LANGUAGE | PROGRAM (a setup program, or the entry's uninstall
+# command) | ITS PAGES AND MESSAGES, the file in use asked about in the one
+# named *in-use
+while IFS='|' read -r -u 3 what lang program steps; do
+  install_release
+  snapshot before
+  hold_launcher
+  if [[ $program == uninstall ]]; then
+    program=$(entry UninstallString) || fail "$what: no UninstallString"
+    [[ $program =~ ^\"([^\"]+)\"\ (.*)$ ]] || fail "$what: the UninstallString: [$program]"
+    LC_ALL=$lang.UTF-8 "$wine_run" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" > "$work/out" 2> "$work/err" &
+  else
+    LC_ALL=$lang.UTF-8 "$wine_run" "$(win "$program")" > "$work/out" 2> "$work/err" &
+  fi
+  setup_pid=$!
+  for step in $steps; do
+    await_window "$(page_title "${lang%_*}" "$step")"
+    [[ -n $window ]] || { fail "$what: no $step page"; break; }
+    case $step in
+    *in-use)
+      read_page "${lang%_*}" "$step"
+      press "$what" Escape
+      # The message after it has the same title: this one gone first.
+      for _ in $(seq 100); do
+        xdotool search --onlyvisible --name '^Vellomir' 2> /dev/null | grep -qx "$window" || break
+        sleep 0.2
+      done
+      ;;
+    *cancelled)
+      read_page "${lang%_*}" "$step"
+      photograph "${lang%_*}-$step"
+      press "$what" Return
+      ;;
+    *) press "$what" Return ;;
+    esac
+  done
+  setup_ended "$what"
+  status "$what" 1 "$rc"
+  let_go
+  snapshot after
+  unchanged "$what" before after
+  uninstall_release
+done 3<< EOF
+an upgrade in the wizard, cancelled|en_US|$work/9.1-setup.exe|welcome options in-use cancelled
+the uninstaller, cancelled|zh_CN|uninstall|un-confirm un-in-use un-cancelled
+EOF
+
 # In the wizard, a file in use is asked about; Retry once it is let go
 # upgrades.
 echo "== vellomir.exe held open at an upgrade in the wizard: Retry once it is let go"
@@ -296,8 +357,23 @@ an upgrade with /D naming another folder|$work/10.0.0~rebuilt-setup.exe|C:\Elsew
 EOF
 entry_is "/D: the entry's InstallLocation" InstallLocation "$installed_dir"
 quiet_uninstall "after /D"
-installed_dir=$default_dir installed_exe=$default_dir\\vellomir.exe
 uninstalled "installed with /D, upgraded and uninstalled"
+
+echo "== /D naming folders that are not there, with /DESKTOPSHORTCUT"
+# The uninstall removes the folders the installation made, C:\Made among
+# them, and keeps C:\Apps, which was there.
+installed_dir='C:\Made\By Setup\Vellomir Test' installed_exe='C:\Made\By Setup\Vellomir Test\vellomir.exe'
+# /D takes the rest of the command line, spaces and all, as Windows gives
+# it: a word at a time, unquoted.
+# shellcheck disable=SC2086  # the folder's words
+run_program "$wine_run" "$(win "$setup")" /S /DESKTOPSHORTCUT /D=$installed_dir
+settle
+status "/D naming folders that are not there" 0 "$rc"
+installed "/D naming folders that are not there" "$exe" "$display_version"
+points_at_launcher "the desktop shortcut of /DESKTOPSHORTCUT" "$desktop_lnk" "$installed_exe"
+quiet_uninstall "after /D naming folders that were not there"
+installed_dir=$default_dir installed_exe=$default_dir\\vellomir.exe
+uninstalled "installed in folders it made, and uninstalled"
 
 # --- for everyone on the computer ------------------------------------------------
 echo "== for everyone: clicked through in English, with a desktop shortcut"
@@ -360,7 +436,7 @@ while IFS='|' read -r -u 3 what before command want message after; do
   $after
 done 3<< EOF
 for everyone, while the user has it|install_release|/ALLUSERS|2|Vellomir $display_version is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone.|uninstall_release
-for everyone, while the user has the .msi's|msi_install|/ALLUSERS|2|Vellomir $display_version is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone.|msi_uninstall
+for everyone, while the user has the .msi's|msi_install|/ALLUSERS|2|Vellomir $display_version is already installed for you alone by its Windows Installer package (.msi). Uninstall it in Apps & features first, then install Vellomir for everyone.|msi_uninstall
 for everyone, while the per-machine .msi's is there|msi_machine_install||2|Vellomir $display_version is already installed for everyone on this computer by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead.|msi_machine_uninstall
 for me, while the per-machine .msi's is there|msi_machine_install|/CURRENTUSER|2|Vellomir $display_version is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first.|msi_machine_uninstall
 for me, while installed for everyone|install_for_everyone|/CURRENTUSER|2|Vellomir $display_version is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first.|uninstall_for_everyone
@@ -394,14 +470,50 @@ status "the setup program /S" 0 "$rc"
 snapshot setup
 run_program "$wine_run" msiexec /i "$(win "$msi")" /qn
 ((rc != 0)) || fail "msiexec /i over the setup program: status 0"
-# With its user interface, its message names the installed version.
-"$wine_run" msiexec /i "$(win "$msi")" > "$work/out" 2> "$work/err" &
-setup_pid=$!
-answer_message "the .msi over the setup program" en setup-installed msi-over-setup Install
-setup_ended "the .msi's message over the setup program"
-((rc != 0)) || fail "msiexec /i over the setup program, on screen: status 0"
+# With its user interface, its message names the installed version, in the
+# user's language.
+for lang in en zh; do
+  LC_ALL=$lang.UTF-8 "$wine_run" msiexec /i "$(win "$msi")" > "$work/out" 2> "$work/err" &
+  setup_pid=$!
+  answer_message "the .msi over the setup program, in $lang" "$lang" setup-installed "$lang-msi-over-setup" Install
+  setup_ended "the .msi's message over the setup program, in $lang"
+  ((rc != 0)) || fail "msiexec /i over the setup program, on screen in $lang: status 0"
+done
 snapshot setup-after
 unchanged "the .msi over the setup program" setup setup-after
 quiet_uninstall "after the refused .msi"
+
+# --- the .msi's own --------------------------------------------------------------
+build_msi=$root/desktop/weblauncher/packaging/windows/build-msi
+# Packages of a newer version, stamped as the release's are.
+for scope in "" --per-machine; do
+  SOURCE_DATE_EPOCH=$(stat -c %Y "$msi") "$build_msi" ${scope:+"$scope"} "$work/10.0.exe" 99.0 "$site" "$work/99.0${scope:+-machine}.msi"
+done
+
+echo "== the .msi's downgrade refused, its message naming both versions in the user's language"
+msiexec_ok /i "$work/99.0.msi"
+for lang in en zh; do
+  LC_ALL=$lang.UTF-8 "$wine_run" msiexec /i "$(win "$msi")" > "$work/out" 2> "$work/err" &
+  setup_pid=$!
+  answer_message "the .msi's downgrade, in $lang" "$lang" msi-newer "$lang-msi-newer" Install
+  setup_ended "the .msi's downgrade message, in $lang"
+  ((rc != 0)) || fail "msiexec /i of an older .msi, on screen in $lang: status 0"
+done
+msiexec_ok /x "$work/99.0.msi"
+
+# Windows Installer replaces a file in use at the next restart, and says
+# so with 3010 (README.md's restart).
+echo "== the per-machine .msi upgraded while vellomir.exe is held open: 3010"
+for_everyone
+msi_machine_install
+hold_launcher
+run_program "$wine_run" msiexec /i "$(win "$work/99.0-machine.msi")" /qn
+# Wine hands the status to its Unix parent modulo 256.
+status "the per-machine upgrade with vellomir.exe held open" $((3010 % 256)) "$rc"
+wine_text reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations |
+  grep -qiF 'vellomir.exe' ||
+  fail "the per-machine upgrade with vellomir.exe held open: no replacement at the next restart"
+let_go
+for_me
 
 finish setup

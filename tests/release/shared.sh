@@ -26,14 +26,16 @@ clone_head() {
 # previous_release: dist/ holding the files a release makes, with made-up
 # contents, and their SHA256SUMS.
 previous_release() {
+  local exe deb
+  exe=$(output_name exe 2.0.0) deb=$(output_name deb 2.0.0)
   # shellcheck disable=SC2154  # dist: set by the check that sources this file
   rm -rf "$dist"
   mkdir "$dist"
-  head -c 4096 /dev/urandom > "$dist/vellomir.exe"
-  head -c 8192 /dev/urandom > "$dist/vellomir_2.0.0_amd64.deb"
-  chmod 755 "$dist/vellomir.exe"
-  chmod 644 "$dist/vellomir_2.0.0_amd64.deb"
-  (cd "$dist" && sha256sum vellomir.exe vellomir_2.0.0_amd64.deb > SHA256SUMS)
+  head -c 4096 /dev/urandom > "$dist/$exe"
+  head -c 8192 /dev/urandom > "$dist/$deb"
+  chmod 755 "$dist/$exe"
+  chmod 644 "$dist/$deb"
+  (cd "$dist" && sha256sum "$exe" "$deb" > "$(output_name sums 2.0.0)")
   touch -d @1700000000 "$dist"/*
 }
 

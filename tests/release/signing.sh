@@ -52,6 +52,8 @@ msi=$(output_name msi "$version")
 msi_machine=$(output_name msimachine "$version")
 setup=$(output_name setup "$version")
 app=$(output_name app "$version")
+sums=$(output_name sums "$version") sums_signature=$(output_name sumssig "$version")
+public_key=$(output_name key "$version") exe=$(output_name exe "$version")
 dist=$clone/dist
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellomir-signing.XXXXXX")
@@ -173,7 +175,7 @@ else
   [[ -s $shim/record ]] || fail "osslsigncode was not run through the stand-in"
   secrets_nowhere "key in a file" "$password"
   written_uninstaller "$dist/$setup"
-  for file in vellomir.exe "$msi" "$msi_machine" "$setup" "$work/uninstall.exe"; do
+  for file in "$exe" "$msi" "$msi_machine" "$setup" "$work/uninstall.exe"; do
     [[ $file == /* ]] || file=$dist/$file
     check "osslsigncode verify ${file##*/} against the chain" osslsigncode verify -CAfile "$k/ca.pem" -in "$file"
     check_not "the signature of ${file##*/} also verifies against another certificate" \
@@ -183,15 +185,15 @@ else
   mkdir "$work/signed-msi"
   msiextract -C "$work/signed-msi" "$dist/$msi" > /dev/null
   check "the signed .msi holds the signed vellomir.exe" \
-    cmp "$work/signed-msi/Programs/Vellomir/vellomir.exe" "$dist/vellomir.exe"
+    cmp "$work/signed-msi/Programs/Vellomir/vellomir.exe" "$dist/$exe"
   mkdir "$work/signed-msi-machine"
   msiextract -C "$work/signed-msi-machine" "$dist/$msi_machine" > /dev/null
   check "the signed per-machine .msi holds the signed vellomir.exe" \
-    cmp "$work/signed-msi-machine/Vellomir/vellomir.exe" "$dist/vellomir.exe"
-  check "executable checks of the signed vellomir.exe" "$exe_checks" "$dist/vellomir.exe"
-  osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-again.exe" > /dev/null
+    cmp "$work/signed-msi-machine/Vellomir/vellomir.exe" "$dist/$exe"
+  check "executable checks of the signed vellomir.exe" "$exe_checks" "$dist/$exe"
+  osslsigncode remove-signature -in "$dist/$exe" -out "$work/unsigned-again.exe" > /dev/null
   check "without its signature, the signed exe is the unsigned one" \
-    cmp "$work/unsigned-again.exe" "$unsigned/vellomir.exe"
+    cmp "$work/unsigned-again.exe" "$unsigned/$exe"
   for file in "$deb" "$deb_arm64"; do
     check "$file is the same, signed or not" cmp "$dist/$file" "$unsigned/$file"
   done
@@ -199,19 +201,19 @@ else
     check "$file is the same, signed or not (no OpenPGP key)" cmp "$dist/$file" "$unsigned/$file"
   done
   check "the macOS app is the same, signed or not" cmp "$dist/$app" "$unsigned/$app"
-  check "sha256sum -c SHA256SUMS of the signed release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
-  equal "SHA256SUMS differ in the exe's, the .msis', the setup program's and the SBOM's lines only" \
-    "$(printf '%s\n' "$setup" "$msi" "$msi_machine" vellomir.exe "$(output_name sbom "$version")" | sort | tr '\n' ' ' | sed 's/ $//')" \
-    "$(diff "$unsigned/SHA256SUMS" "$dist/SHA256SUMS" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
+  check "sha256sum -c $sums of the signed release" sh -c "cd '$dist' && sha256sum -c --strict $sums"
+  equal "$sums differ in the exe's, the .msis', the setup program's and the SBOM's lines only" \
+    "$(printf '%s\n' "$setup" "$msi" "$msi_machine" "$exe" "$(output_name sbom "$version")" | sort | tr '\n' ' ' | sed 's/ $//')" \
+    "$(diff "$unsigned/$sums" "$dist/$sums" | sed -n 's/^> [0-9a-f]*  //p' | sort | tr '\n' ' ' | sed 's/ $//')"
   equal "the signed release prints no 'not signed' line" 0 "$(grep -c 'NOT signed' "$log" || true)"
   equal "the signed release replaced the unsigned one, file for file" "$(dist_files "$unsigned")" "$(dist_files "$dist")"
-  equal "modes of the unsigned and signed vellomir.exe, the package and SHA256SUMS" \
-    "755 755 644 644" "$(stat -c %a "$unsigned/vellomir.exe" "$dist/vellomir.exe" "$dist/$deb" \
-      "$dist/SHA256SUMS" | tr '\n' ' ' | sed 's/ $//')"
+  equal "modes of the unsigned and signed vellomir.exe, the package and $sums" \
+    "755 755 644 644" "$(stat -c %a "$unsigned/$exe" "$dist/$exe" "$dist/$deb" \
+      "$dist/$sums" | tr '\n' ' ' | sed 's/ $//')"
 
   echo "== the signed vellomir.exe under Wine"
   "$wine_prefix" "$prefix"
-  VELLOMIR_WINEPREFIX=$prefix run_program "$wine_run" "$dist/vellomir.exe" --version
+  VELLOMIR_WINEPREFIX=$prefix run_program "$wine_run" "$dist/$exe" --version
   equal "signed vellomir.exe --version under Wine" "0|Vellomir $version"$'\n'"$site|" \
     "$rc|$(cat "$work/out")|$(cat "$work/err")"
   VELLOMIR_WINEPREFIX=$prefix "$wine_run" --server -k 2> /dev/null || true
@@ -233,7 +235,7 @@ token_release() {
 token_release --plan
 cp "$log" "$work/plan.log"
 equal "the plan of the release with all keys: status" 0 "$rc"
-grep -qxF "  $setup  (Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; so is the uninstaller it writes)" \
+grep -qxF "  $setup  (made by $(output_field setup phase); Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; so is the uninstaller it writes)" \
   "$log" || fail "the plan does not say how the setup program is signed" "$(cat "$log")"
 rm -f "$shim/record"
 token_release
@@ -248,32 +250,32 @@ else
   [[ $(cat "$shim/record") == *$'-ts\n'"$tsa_url"$'\n-ts\n'"$second_tsa"$'\n'* ]] ||
     fail "osslsigncode was not given both time-stamping servers, in order"
   written_uninstaller "$dist/$setup"
-  for file in vellomir.exe "$msi" "$msi_machine" "$setup" "$work/uninstall.exe"; do
+  for file in "$exe" "$msi" "$msi_machine" "$setup" "$work/uninstall.exe"; do
     [[ $file == /* ]] || file=$dist/$file
     check "osslsigncode verify ${file##*/} against the chain" \
       osslsigncode verify -CAfile "$k/ca.pem" -TSA-CAfile "$k/tsaca.pem" -in "$file"
     check "${file##*/} verifies after the certificate has expired, by its timestamp" verify_later "$file"
   done
   check "osslsigncode remove-signature of the timestamped exe" \
-    osslsigncode remove-signature -in "$dist/vellomir.exe" -out "$work/unsigned-timestamped.exe"
+    osslsigncode remove-signature -in "$dist/$exe" -out "$work/unsigned-timestamped.exe"
   check "without its signature and timestamp, the exe is the unsigned one" \
-    cmp "$work/unsigned-timestamped.exe" "$unsigned/vellomir.exe"
+    cmp "$work/unsigned-timestamped.exe" "$unsigned/$exe"
   for file in "$deb" "$deb_arm64"; do
     check "$file is the same, signed or not" cmp "$dist/$file" "$unsigned/$file"
   done
 
   # The fingerprint the release prints is the key's in dist/.
-  shown=$(gpg --batch --with-colons --import-options show-only --import "$dist/vellomir-release-key.asc" 2> /dev/null |
+  shown=$(gpg --batch --with-colons --import-options show-only --import "$dist/$public_key" 2> /dev/null |
     awk -F: '$1 == "fpr" { print $10; exit }')
   equal "the public key in dist/" "$fpr" "$shown"
   grep -qF "OpenPGP key $fpr" "$log" || fail "the release does not print the fingerprint" "$(cat "$log")"
-  grep -qxF "release: signed: the Windows files: Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; the rpms, SHA256SUMS and the provenance: OpenPGP key $fpr" \
+  grep -qxF "release: signed: the Windows files: Authenticode, key $token_key_uri, timestamped by $tsa_url $second_tsa; the rpms, $sums and the provenance: OpenPGP key $fpr" \
     "$log" || fail "the release's last line does not say exactly what is signed" "$(tail -n 3 "$log")"
 
   # The rpm: signed by that key, at signature level, with nothing but it.
   rpmdb=$work/rpmdb
   mkdir "$rpmdb"
-  rpmkeys --dbpath "$rpmdb" --import "$dist/vellomir-release-key.asc"
+  rpmkeys --dbpath "$rpmdb" --import "$dist/$public_key"
   rpm_k() { rpmkeys --dbpath "$rpmdb" --define '_pkgverify_level signature' -K "$1"; }
   # The signature is in the rpm's signature header; all after it is the
   # unsigned rpm's.
@@ -303,18 +305,18 @@ sys.stdout.buffer.write(data[end + (-end % 8):])' "$1"
   done
 
   # SHA256SUMS.asc, as a user checks it: gpgv with the key alone.
-  gpg --batch --dearmor < "$dist/vellomir-release-key.asc" > "$work/release-key.gpg"
-  sums_ok() { gpgv --keyring "$work/release-key.gpg" "$1/SHA256SUMS.asc" "$1/SHA256SUMS"; }
-  check "gpgv SHA256SUMS.asc" sums_ok "$dist"
-  check "sha256sum -c SHA256SUMS" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
+  gpg --batch --dearmor < "$dist/$public_key" > "$work/release-key.gpg"
+  sums_ok() { gpgv --keyring "$work/release-key.gpg" "$1/$sums_signature" "$1/$sums"; }
+  check "gpgv $sums_signature" sums_ok "$dist"
+  check "sha256sum -c $sums" sh -c "cd '$dist' && sha256sum -c --strict $sums"
   cp -a "$dist" "$work/changed"
-  printf 'x' >> "$work/changed/vellomir.exe"
+  printf 'x' >> "$work/changed/$exe"
   check "a changed file: the sums still verify" sums_ok "$work/changed"
-  check_not "a changed file: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict SHA256SUMS"
-  sed -i "s/^[0-9a-f]\{64\}  vellomir.exe\$/$(sha256sum < "$work/changed/vellomir.exe" | cut -c1-64)  vellomir.exe/" \
-    "$work/changed/SHA256SUMS"
-  check "changed sums: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict SHA256SUMS"
-  check_not "changed sums: gpgv SHA256SUMS.asc" sums_ok "$work/changed"
+  check_not "a changed file: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict $sums"
+  sed -i "s/^[0-9a-f]\{64\}  $exe\$/$(sha256sum < "$work/changed/$exe" | cut -c1-64)  $exe/" \
+    "$work/changed/$sums"
+  check "changed sums: sha256sum -c" sh -c "cd '$work/changed' && sha256sum -c --strict $sums"
+  check_not "changed sums: gpgv $sums_signature" sums_ok "$work/changed"
 
   # The SBOM of the signed files, and the signed provenance.
   "$here/sbom.sh" "$dist" "$version" "$site" "$(git -C "$clone" rev-parse HEAD)" ||
@@ -339,14 +341,14 @@ if ((rc != 0)); then
   fail "the release signed with a key without password failed" "$(cat "$log")"
 else
   check "osslsigncode verify of the exe signed with a key without password" \
-    osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/vellomir.exe"
+    osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$exe"
   for file in "$next_msi" "$next_msi_machine"; do
     check "osslsigncode verify of $file signed with a key without password" \
       osslsigncode verify -CAfile "$k/ca.pem" -in "$dist/$file"
   done
   equal "dist/ holds the new release only (the older files, OpenPGP ones included, are gone)" \
     "$(release_files "$next")" "$(dist_files "$dist")"
-  check "sha256sum -c SHA256SUMS of the new release" sh -c "cd '$dist' && sha256sum -c --strict SHA256SUMS"
+  check "sha256sum -c $sums of the new release" sh -c "cd '$dist' && sha256sum -c --strict $sums"
 fi
 
 # --- the repositories, through apt and dnf -------------------------------------------

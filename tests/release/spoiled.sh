@@ -114,6 +114,7 @@ settings=(VELLOMIR_SIGN_PFX="$k/signer.pfx" VELLOMIR_SIGN_PASSWORD_FILE="$k/pass
   VELLOMIR_OPENPGP_KEY="$(cat "$k/openpgp-good")" VELLOMIR_OPENPGP_PASSPHRASE_FILE="$k/passphrase"
   VELLOMIR_REPOSITORY_URL=https://downloads.example.org/vellomir/)
 msi=$(output_name msi "$version") msi_machine=$(output_name msimachine "$version") setup=$(output_name setup "$version") rpm=$(output_name rpm "$version")
+exe=$(output_name exe "$version") release=$(output_name release "$version") repomd=$(output_name repomd "$version") sums=$(output_name sums "$version")
 
 # FILE | HOW | the release's reason
 while IFS='|' read -r -u 3 file how reason; do
@@ -129,15 +130,15 @@ while IFS='|' read -r -u 3 file how reason; do
   equal "$what: dist/ afterwards" "$before" "$(snapshot)"
   echo "refused: $what"
 done 3<< EOF
-vellomir.exe|stranger|the signature of vellomir.exe does not verify against its own certificate chain
+$exe|stranger|the signature of $exe does not verify against its own certificate chain
 uninstall.exe|cut|the signature of uninstall.exe does not verify against its own certificate chain
 $msi|stranger|the signature of $msi does not verify against its own certificate chain
 $msi_machine|untimestamped|the timestamp of $msi_machine does not verify
 $setup|untimestamped|the timestamp of $setup does not verify
 $rpm|stranger|the signature of $rpm does not verify
-Release|changed|the signature of Release does not verify
-repomd.xml|stranger|the signature of repomd.xml does not verify
-SHA256SUMS|changed|the signature of SHA256SUMS does not verify
+$release|changed|the signature of $release does not verify
+${repomd##*/}|stranger|the signature of ${repomd##*/} does not verify
+$sums|changed|the signature of $sums does not verify
 EOF
 
 finish spoiled

@@ -17,6 +17,8 @@
 #   browser_started WHAT, no_browser WHAT  the launcher did (not) run
 #   launch_refused WHAT LOG PROPERTY  msiexec's log shows a refusal at the
 #                        package's launch conditions
+#   recorded_version HKCU|HKLM  the installed version, as a deployment
+#                        tool's detection reads it
 
 prefix=$work/prefix
 export VELLOMIR_WINEPREFIX=$prefix
@@ -139,4 +141,12 @@ launch_refused() {
   [[ $3 == - ]] || grep -q "^Property(S): $3 = ." "$2" || fail "$1: $3 was not found"
   last=$(sed -n 's/^Action start [0-9:]*: \(.*\)\.$/\1/p' "$2" | grep -v '^INSTALL$' | tail -n 1)
   equal "$1: the last action started" LaunchConditions "$last"
+}
+
+# recorded_version HKCU|HKLM: the version the installers record in that
+# scope, read as README.md's detection rule reads it (reg query, the 64-bit
+# view); empty when there is none.
+recorded_version() {
+  "$wine_run" reg query "$1\\Software\\Vellomir" /v Version /reg:64 2> /dev/null | tr -d '\r' |
+    sed -n 's/^ *Version *REG_SZ *//p'
 }

@@ -8,6 +8,10 @@
 #                             (its leading dotted numbers, missing ones 0),
 #                             which the macOS app's Info.plist carries too
 
+# The release's file names, which the version is part of.
+# shellcheck source=desktop/weblauncher/packaging/outputs.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/outputs.sh"
+
 # Windows Installer's fields: major.minor.build, at most 255.255.65535.
 installer_limits=(255 255 65535)
 
@@ -36,8 +40,8 @@ version_problem() {
       return
     fi
   done
-  # The longest of the release's file names, the rpm's, must fit a file system's 255 bytes.
-  name=vellomir-$v-1.aarch64.rpm
+  # The longest of the release's file names must fit a file system's 255 bytes.
+  name=$(longest_output_name "$v")
   ((${#name} <= 255)) || echo "the file name $name is longer than 255 bytes"
 }
 

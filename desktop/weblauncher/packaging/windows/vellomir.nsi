@@ -7,6 +7,8 @@
 ;   %LOCALAPPDATA%\Programs\Vellomir\vellomir.exe, NOTICES.txt, uninstall.exe
 ;   Start menu\Programs\Vellomir.lnk   (and, when chosen, Desktop\Vellomir.lnk)
 ;   HKCU\...\CurrentVersion\Uninstall\Vellomir   its "Apps & features" entry
+;   HKCU\Software\Vellomir   Version, the installed version, as the .msi's
+;                             (and CreatedFolder, the first folder it made)
 ;
 ; or for everyone on the computer, as an administrator: the same files in
 ; %ProgramFiles%\Vellomir, the shortcuts in the all-users Start menu and
@@ -49,6 +51,13 @@ ManifestDPIAware true
 ; is installed.
 !define MSI_KEY "Software\Vellomir"
 !define MSI_VALUE "Launcher"
+; The records of its own, beside the .msi's in its scope: the installed
+; version, what deployment tools detect, and the first of the folders
+; above the program's that an installation made, which the uninstaller
+; removes again when empty.
+!define RECORDS_KEY "Software\Vellomir"
+!define VERSION_VALUE "Version"
+!define CREATED_VALUE "CreatedFolder"
 
 Name "Vellomir"
 OutFile "${OUTFILE}"
@@ -138,14 +147,17 @@ Var LogPath
 ; The pipe the run as an administrator logs into, while this run hands over.
 Var LogPipe
 Var Mutex
-; What this run made, for the way back: "1" when made.
+; What this run made, for the way back: "1" when made; the first folder
+; above the program's that it made, if any.
 Var MadeDir
-Var MadeParent
+Var MadeParents
 Var MadeEntry
 Var MadeStartLnk
 Var MadeDesktopLnk
-; The uninstaller's: "1" once everything is removed.
+; The uninstaller's: "1" once everything is removed; the first folder
+; above the program's that the installation made.
 Var UnDone
+Var UnCreated
 
 ; Each page's title says which step it is, as NSIS's own pages do
 ; ("Vellomir Setup: Completed"), in the language's own words.
@@ -222,6 +234,8 @@ LangString MsiInstalled ${LANG_ENGLISH} "$Refused is already installed for you b
 LangString MsiInstalled ${LANG_SIMPCHINESE} "$Refused 已由其 Windows Installer 安装包 (.msi) 为您安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。"
 LangString MachineMsiInstalled ${LANG_ENGLISH} "$Refused is already installed for everyone on this computer by its Windows Installer package (.msi). Uninstall it in Apps & features first, or install a newer .msi instead."
 LangString MachineMsiInstalled ${LANG_SIMPCHINESE} "$Refused 已由其 Windows Installer 安装包 (.msi) 为这台计算机上的所有人安装。请先在“应用和功能”中卸载它，或改为安装较新的 .msi。"
+LangString UserMsiBeside ${LANG_ENGLISH} "$Refused is already installed for you alone by its Windows Installer package (.msi). Uninstall it in Apps & features first, then install Vellomir for everyone."
+LangString UserMsiBeside ${LANG_SIMPCHINESE} "$Refused 已由其 Windows Installer 安装包 (.msi) 只为你安装。请先在“应用和功能”中卸载它，然后再为所有人安装 Vellomir。"
 LangString UserBeside ${LANG_ENGLISH} "$Refused is already installed for you alone. Uninstall it in Apps & features first, then install Vellomir for everyone."
 LangString UserBeside ${LANG_SIMPCHINESE} "$Refused 已只为你安装。请先在“应用和功能”中卸载它，然后再为所有人安装 Vellomir。"
 LangString MachineBeside ${LANG_ENGLISH} "$Refused is already installed for everyone on this computer, and is in your Start menu. To install it for you alone, ask an administrator to uninstall it first."
@@ -242,6 +256,10 @@ LangString Running ${LANG_ENGLISH} "Another Vellomir setup program or uninstalle
 LangString Running ${LANG_SIMPCHINESE} "另一个 Vellomir 安装程序或卸载程序正在运行。请先完成它，然后重试。"
 LangString InUse ${LANG_ENGLISH} "$Failed is in use by another program (Vellomir itself, or a virus scanner). Close it, then click Retry; Cancel leaves Vellomir as it is."
 LangString InUse ${LANG_SIMPCHINESE} "$Failed 正被另一个程序使用（Vellomir 本身或病毒扫描程序）。请关闭它，然后点击“重试”；点击“取消”将保持 Vellomir 不变。"
+LangString Cancelled ${LANG_ENGLISH} "Vellomir was not installed: cancelled. Nothing on this computer was changed."
+LangString Cancelled ${LANG_SIMPCHINESE} "Vellomir 未安装：已取消。此计算机上的任何内容都没有改变。"
+LangString UnCancelled ${LANG_ENGLISH} "Vellomir was not uninstalled: cancelled. Nothing on this computer was changed."
+LangString UnCancelled ${LANG_SIMPCHINESE} "Vellomir 未卸载：已取消。此计算机上的任何内容都没有改变。"
 LangString NotInstalled ${LANG_ENGLISH} "Vellomir was not installed: Setup cannot write $Failed. Nothing on this computer was changed."
 LangString NotInstalled ${LANG_SIMPCHINESE} "Vellomir 未安装：安装程序无法写入 $Failed。此计算机上的任何内容都没有改变。"
 LangString NotRemoved ${LANG_ENGLISH} "Vellomir was not uninstalled: $Failed cannot be removed. Nothing on this computer was changed."
@@ -480,8 +498,9 @@ Function ${UN}InUse
 FunctionEnd
 
 ; Waits until no file of the program's folder is in use: a short while,
-; then the user is asked to close it (silently: given up). Given up, the
-; run ends with status 3 and nothing changed.
+; then the user is asked to close it. The user's Cancel ends the run with
+; status 1, silently it is given up with status 3; either way nothing
+; changed.
 Function ${UN}WaitFilesFree
   Push $0
   Push $1
@@ -501,6 +520,13 @@ Function ${UN}WaitFilesFree
       Goto retry
     ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(InUse)" /SD IDCANCEL IDRETRY retry
+    ${IfNot} ${Silent}
+      !ifdef __UNINSTALL__
+        !insertmacro Stop ${STATUS_CANCELLED} "$(UnCancelled)"
+      !else
+        !insertmacro Stop ${STATUS_CANCELLED} "$(Cancelled)"
+      !endif
+    ${EndIf}
     ${Log} "given up: $Failed is in use"
     !insertmacro End ${STATUS_NOT_WRITTEN}
 FunctionEnd
@@ -522,6 +548,58 @@ FunctionEnd
 !macroend
 !insertmacro InUseFunction ""
 !insertmacro InUseFunction "un."
+
+!macro ParentsFunction UN
+; Parents TOP: the number of folders from the one above $INSTDIR up to
+; TOP, a folder an installation made, on the stack, each in the
+; environment as VELLOMIR_PARENT1, 2...; 0 when TOP is not above $INSTDIR.
+Function ${UN}Parents
+  Exch $0
+  Push $1
+  Push $2
+  StrLen $1 "$0\"
+  StrCpy $2 "$INSTDIR" $1
+  StrCpy $1 "$INSTDIR"
+  ${If} $0 == ""
+  ${OrIf} $2 != "$0\"
+    StrCpy $0 0
+  ${Else}
+    StrCpy $2 0
+    ${Do}
+      ${GetParent} "$1" $1
+      ${If} $1 == ""
+        ${ExitDo}
+      ${EndIf}
+      IntOp $2 $2 + 1
+      System::Call 'kernel32::SetEnvironmentVariableW(w "VELLOMIR_PARENT$2", w r1)'
+    ${LoopUntil} $1 == $0
+    StrCpy $0 $2
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; RemoveParents TOP: the folders Parents names, each when empty, from the
+; nearest.
+Function ${UN}RemoveParents
+  Exch $0
+  Push $1
+  Push $2
+  Push $0
+  Call ${UN}Parents
+  Pop $0
+  ${For} $1 1 $0
+    ReadEnvStr $2 "VELLOMIR_PARENT$1"
+    RMDir "$2"
+  ${Next}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro ParentsFunction ""
+!insertmacro ParentsFunction "un."
 
 !macro Move FROM TO
   Push "${FROM}"
@@ -584,7 +662,7 @@ Function Checks
     ${EndIf}
     ${If} $UserMsi == 1
       Call MsiProduct
-      !insertmacro Stop ${STATUS_REFUSED} "$(UserBeside)"
+      !insertmacro Stop ${STATUS_REFUSED} "$(UserMsiBeside)"
     ${EndIf}
     ${If} $UserVersion != ""
       StrCpy $Refused "Vellomir $UserVersion"
@@ -694,6 +772,9 @@ Function AsAdministrator
   ${If} ${Silent}
     StrCpy $0 "$0 /S"
   ${EndIf}
+  ${If} $DesktopWanted == ${BST_CHECKED}
+    StrCpy $0 "$0 /DESKTOPSHORTCUT"
+  ${EndIf}
   ; The run as an administrator opens no file this one names: its log
   ; goes into a pipe of this run's, which it finds by this process's
   ; number alone. One instance, made here and now (a name another program
@@ -776,6 +857,13 @@ Function .onInit
     ${EndIf}
     StrCpy $ScopeFixed 1
   ${EndIf}
+  ; /DESKTOPSHORTCUT: the desktop shortcut, ticked on its page.
+  StrCpy $DesktopWanted ${BST_UNCHECKED}
+  ClearErrors
+  ${GetOptions} "$2" "/DESKTOPSHORTCUT" $1
+  ${IfNot} ${Errors}
+    StrCpy $DesktopWanted ${BST_CHECKED}
+  ${EndIf}
   ${If} $ScopeFixed != 1
     Call Found
     ${If} $MachineVersion != ""
@@ -814,7 +902,6 @@ Function .onInit
     StrCpy $WelcomeText "$(WelcomeUser)"
     ${Log} "no Vellomir installed; for the current user"
   ${EndIf}
-  StrCpy $DesktopWanted ${BST_UNCHECKED}
 FunctionEnd
 
 Function .onGUIEnd
@@ -936,14 +1023,15 @@ Function RollBack
   ${EndIf}
   ${If} $MadeEntry == 1
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+    DeleteRegValue SHCTX "${RECORDS_KEY}" "${CREATED_VALUE}"
+    DeleteRegValue SHCTX "${RECORDS_KEY}" "${VERSION_VALUE}"
+    DeleteRegKey /ifempty SHCTX "${RECORDS_KEY}"
   ${EndIf}
   ${If} $MadeDir == 1
     RMDir "$INSTDIR"
   ${EndIf}
-  ${If} $MadeParent == 1
-    ${GetParent} "$INSTDIR" $0
-    RMDir "$0"
-  ${EndIf}
+  Push $MadeParents
+  Call RemoveParents
 FunctionEnd
 
 ; Fails WHAT: the run ends with status 3 once everything is put back.
@@ -1001,10 +1089,17 @@ Section
 
   ; Nothing is changed while a file to replace is in use.
   Call WaitFilesFree
-  ${GetParent} "$INSTDIR" $0
-  ${IfNot} ${FileExists} "$0\*.*"
-    StrCpy $MadeParent 1
-  ${EndIf}
+  ; The first missing folder above the program's, which CreateDirectory
+  ; makes with the ones below it.
+  StrCpy $0 "$INSTDIR"
+  ${Do}
+    ${GetParent} "$0" $0
+    ${If} $0 == ""
+    ${OrIf} ${FileExists} "$0\*.*"
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $MadeParents $0
+  ${Loop}
   ${IfNot} ${FileExists} "$INSTDIR\*.*"
     StrCpy $MadeDir 1
     ClearErrors
@@ -1073,6 +1168,13 @@ Section
   ${If} ${Errors}
     !insertmacro Fail "$EntryRoot\${UNINSTALL_KEY}"
   ${EndIf}
+  ${If} $MadeParents != ""
+    WriteRegStr SHCTX "${RECORDS_KEY}" "${CREATED_VALUE}" "$MadeParents"
+  ${EndIf}
+  WriteRegStr SHCTX "${RECORDS_KEY}" "${VERSION_VALUE}" "${DISPLAY_VERSION}"
+  ${If} ${Errors}
+    !insertmacro Fail "$EntryRoot\${RECORDS_KEY}"
+  ${EndIf}
 
   ; Done: the old files go. One still held open (a launcher running from
   ; it) is removed by the next run.
@@ -1131,6 +1233,13 @@ Function un.LeaveNothing
   ${If} $EXEPATH == "$INSTDIR\uninstall.exe"
     ${If} $UnDone == 1
       StrCpy $0 'del /f /q "%VELLOMIR_PROGRAM%" & rd "%VELLOMIR_FOLDER%" & '
+      ; The folders above it that the installation made, from the nearest.
+      Push $UnCreated
+      Call un.Parents
+      Pop $2
+      ${For} $1 1 $2
+        StrCpy $0 '$0rd "%VELLOMIR_PARENT$1%" & '
+      ${Next}
       ${If} $Scope != machine
         StrCpy $0 '$0rd "%VELLOMIR_PROGRAMS%" & '
       ${EndIf}
@@ -1199,8 +1308,16 @@ Section "Uninstall"
   !insertmacro EachFile UnDelete
   Delete "$SMPROGRAMS\Vellomir.lnk"
   Delete "$DESKTOP\Vellomir.lnk"
+  ReadRegStr $UnCreated SHCTX "${RECORDS_KEY}" "${CREATED_VALUE}"
+  ; Run where it is (_?=), the uninstaller is still in the folder: its
+  ; clean-up (un.LeaveNothing) removes them then.
   RMDir "$INSTDIR"
+  Push $UnCreated
+  Call un.RemoveParents
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  DeleteRegValue SHCTX "${RECORDS_KEY}" "${CREATED_VALUE}"
+  DeleteRegValue SHCTX "${RECORDS_KEY}" "${VERSION_VALUE}"
+  DeleteRegKey /ifempty SHCTX "${RECORDS_KEY}"
   ${If} $Scope != machine
     ; Removed only when empty: other programs may share it.
     RMDir "$LOCALAPPDATA\Programs"
