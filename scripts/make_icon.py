@@ -11,9 +11,11 @@ Sizes up to 64 px are stored as 32-bit BMP images (what older shell code
 paths expect); the 256 px image is stored as PNG to keep the file small.
 The output depends only on this script, so rebuilding gives identical bytes.
 
-With --hicolor, every size of the .ico is written instead as a PNG file
-DIR/<n>x<n>/apps/vellomir.png (the layout of the hicolor theme), drawn by
-the same code, so the Linux icons and the Windows one cannot drift apart.
+With --hicolor, every size of the .ico that the hicolor theme's index
+lists is written instead as a PNG file DIR/<n>x<n>/apps/vellomir.png,
+drawn by the same code, so the Linux icons and the Windows one cannot drift
+apart. A desktop looks only in the folders the index lists: 20 and 40 px
+have none.
 
 With --icns, the macOS application icon is written instead: every size
 macOS asks for, 16 to 512 points at one and two pixels per point, as PNG
@@ -40,6 +42,7 @@ import zlib
 DEFAULT_OUTPUT = "desktop/weblauncher/vellomir.ico"
 BMP_SIZES = (16, 20, 24, 32, 40, 48, 64)
 PNG_SIZE = 256
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 256)
 
 TEAL = (0x12, 0xA4, 0x9C)    # top-left corner of the badge
 INDIGO = (0x3A, 0x2C, 0x9A)  # bottom-right corner of the badge
@@ -160,7 +163,7 @@ def build_ico():
 
 
 def write_hicolor(theme_dir):
-    for size in BMP_SIZES + (PNG_SIZE,):
+    for size in HICOLOR_SIZES:
         folder = os.path.join(theme_dir, f"{size}x{size}", "apps")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "vellomir.png"), "wb") as f:

@@ -167,6 +167,19 @@ def zig_facts(zig):
     return {"version": version, "llvm": found.group(1), "npm_name": npm["name"], "npm_version": npm["version"]}
 
 
+def nsis_script(nsi):
+    """The script's text with that of the parts it includes from beside it, in
+    their order (NSIS's own headers, and a name made of defines, left out)."""
+    with open(nsi, encoding="utf-8") as f:
+        script = f.read()
+    texts = [script]
+    for name in re.findall(r'^\s*!include\s+"([^"$]+)"', script, re.M):
+        part = os.path.join(os.path.dirname(nsi), name)
+        if os.path.isfile(part):
+            texts.append(nsis_script(part))
+    return "\n".join(texts)
+
+
 def nsis_facts(nsi):
     """NSIS's version, its folder, the stub and the plug-ins the script calls."""
     info = run("makensis", "-HDRINFO")
@@ -174,8 +187,7 @@ def nsis_facts(nsi):
     if not found:
         die("makensis -HDRINFO names no NSISDIR")
     folder = found.group(1)
-    with open(nsi, encoding="utf-8") as f:
-        script = f.read()
+    script = nsis_script(nsi)
     target = re.search(r"^\s*Target\s+(\S+)", script, re.M)
     compressor = re.search(r"^\s*SetCompressor\s+(/SOLID\s+)?(\w+)", script, re.M | re.I)
     if not target or not compressor:

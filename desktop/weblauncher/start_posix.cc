@@ -1,15 +1,18 @@
-// Starting child processes: the PATH search and one posix_spawn wrapper used
-// by start, alert and the lock probe.
-#include <dirent.h>
+// Starting child processes: the PATH search and the one way of starting a
+// child, used by start, alert and the lock probe.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __APPLE__
+#include <spawn.h>
+#else
+#include <dirent.h>
+#endif
 
 #include <array>
 #include <limits>
@@ -105,6 +108,160 @@ int waitExitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+#ifdef __APPLE__
+/// Starts `exe` with standard input, error and (without `outFd`) output on
+/// /dev/null, `outFd` as standard output, no other descriptor, every signal
+/// at its default and none blocked. 0, or why nothing runs. macOS's
+/// posix_spawn is one system call: a failed exec is its own result.
+int spawnChild(pid_t& pid, const std::string& exe, char* const argv[], int outFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawnattr_init(&attr);
+  // The pipe goes in place first: should a standard descriptor of ours be
+  // closed, the pipe may sit on 0-2 and the opens below would overwrite it.
+  if (outFd >= 0) ::posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (outFd < 0) ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t all;
+  sigfillset(&all);
+  // These two cannot be caught or ignored; some systems refuse to reset them.
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  ::posix_spawnattr_setsigdefault(&attr, &all);
+  ::posix_spawnattr_setflags(
+      &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_CLOEXEC_DEFAULT);
+  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
+  return rc;
+}
+#else
+/// `fd` moved above the standard descriptors, close-on-exec; -1 on failure.
+int aboveStandard(int fd) {
+  if (fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
+
+/// /dev/null opened on its own as descriptor `target`; 0, or errno.
+int nullOnto(int target, int flags) {
+  const int fd = ::open("/dev/null", flags);
+  if (fd < 0) return errno;
+  // cppcheck-suppress resourceLeak ; opened onto the descriptor the child keeps
+  if (fd == target) return 0;
+  const int rc = ::dup2(fd, target) < 0 ? errno : 0;
+  ::close(fd);
+  return rc;
+}
+
+/// The child between vfork and exec: system calls only, no allocation, no
+/// lock, and no return. Why it cannot run goes to `report` (close-on-exec,
+/// so a program that runs closes it unwritten).
+[[noreturn]] void becomeProgram(const char* exe, char* const argv[], int outFd, int report,
+                                const std::vector<int>& inherited) {
+  // Whatever the launcher inherited or set for itself (SIGPIPE ignored), a
+  // started program begins with every signal at its default and none
+  // blocked. Numbers the C library keeps for itself, and KILL and STOP,
+  // refuse the reset.
+  struct sigaction dflt {};
+  dflt.sa_handler = SIG_DFL;
+  sigemptyset(&dflt.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dflt, nullptr);
+  int why = 0;
+  // The pipe goes in place first: should a standard descriptor of ours be
+  // closed, the pipe may sit on 0-2 and the opens below would overwrite it.
+  // Already on 1, it only loses its close-on-exec.
+  if (outFd == 1) {
+    if (::fcntl(1, F_SETFD, 0) < 0) why = errno;
+  } else if (outFd >= 0 && ::dup2(outFd, 1) < 0) {
+    why = errno;
+  }
+  // Error text of a probe is not looked at, and a browser's is nobody's business.
+  if (why == 0) why = nullOnto(0, O_RDONLY);
+  if (why == 0 && outFd < 0) why = nullOnto(1, O_WRONLY);
+  if (why == 0) why = nullOnto(2, O_WRONLY);
+  for (int fd : inherited) {
+    if (fd != report) ::close(fd);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (why == 0) {
+    ::execve(exe, argv, environ);
+    why = errno;
+  }
+  // A short write leaves the launcher a partial report, which it takes as
+  // a failure too.
+  [[maybe_unused]] const ssize_t n = ::write(report, &why, sizeof why);
+  ::_exit(127);
+}
+
+/// Starts `exe` with standard input, error and (without `outFd`) output on
+/// /dev/null, `outFd` as standard output, no other descriptor, every signal
+/// at its default and none blocked. 0, or why nothing runs. The child itself
+/// says whether its exec failed: the C library's posix_spawn tells that
+/// only from glibc 2.24 on, and the packages run on 2.17.
+int spawnChild(pid_t& pid, const std::string& exe, char* const argv[], int outFd) {
+  int report[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  // Below 3 the child's standard streams would overwrite the report.
+  report[0] = aboveStandard(report[0]);
+  report[1] = aboveStandard(report[1]);
+  if (report[0] < 0 || report[1] < 0) {
+    const int why = errno;
+    closeQuietly(report[0]);
+    closeQuietly(report[1]);
+    return why;
+  }
+  const std::vector<int> inherited = openDescriptorsAbove2();
+
+  // No handler of ours may run in the child before it resets them all.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, &old);
+  // vfork, as the C library's own posix_spawn starts a child: it borrows
+  // this memory until its exec, so no page of the launcher is copied (fork
+  // costs a quarter more per start). The child writes nothing of ours but
+  // errno and its own stack, and reports through the pipe all the same.
+  // cppcheck-suppress vforkCalled ; the reason is above
+  const pid_t child = ::vfork();  // NOLINT(clang-analyzer-security.insecureAPI.vfork)
+  // becomeProgram keeps to what a vfork child may do, and never returns.
+  if (child == 0) becomeProgram(exe.c_str(), argv, outFd, report[1], inherited);  // NOLINT(clang-analyzer-unix.Vfork)
+  pid = child;
+  const int forkErrno = errno;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::close(report[1]);
+  if (child < 0) {
+    ::close(report[0]);
+    return forkErrno;
+  }
+
+  int why = 0;
+  std::size_t got = 0;
+  auto* bytes = reinterpret_cast<char*>(&why);
+  for (;;) {
+    const ssize_t n = ::read(report[0], bytes + got, sizeof why - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got == sizeof why) break;
+  }
+  ::close(report[0]);
+  if (got == 0) return 0;
+  if (got != sizeof why || why == 0) why = ECHILD;
+  // The child has nothing left to do but end.
+  waitExitCode(pid);
+  return why;
+}
+#endif
+
 }  // namespace
 
 std::string_view currentPath() {
@@ -152,8 +309,7 @@ childResult runChild(const std::string& program, const std::vector<std::string>&
       return notStarted(program, lookFailureText(found.failure));
     exe = std::move(found.path);
   } else if (const int why = whyNotExecutable(program); why != 0) {
-    // Not every posix_spawn reports a failed exec (older C libraries,
-    // emulated forks), so the common causes are caught here first.
+    // The common causes are told before any process is made.
     return notStarted(program, ::strerror(why));
   }
 
@@ -164,39 +320,6 @@ childResult runChild(const std::string& program, const std::vector<std::string>&
     ::fcntl(out[1], F_SETFD, FD_CLOEXEC);
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawnattr_init(&attr);
-
-  // The pipe goes in place first: should a standard descriptor of ours be
-  // closed, the pipe may sit on 0-2 and the opens below would overwrite it.
-  if (mode == childMode::capture) ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (mode != childMode::capture)
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  // Error text of a probe is not looked at, and a browser's is nobody's business.
-  ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-  // Whatever the launcher inherited or set for itself (SIGPIPE ignored), a
-  // started program begins with every signal at its default and none blocked.
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#ifdef __APPLE__
-  flags = static_cast<short>(flags | POSIX_SPAWN_CLOEXEC_DEFAULT);
-#else
-  for (int fd : openDescriptorsAbove2()) ::posix_spawn_file_actions_addclose(&actions, fd);
-#endif
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t all;
-  sigfillset(&all);
-  // These two cannot be caught or ignored; some systems refuse to reset them.
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  ::posix_spawnattr_setsigdefault(&attr, &all);
-  ::posix_spawnattr_setflags(&attr, flags);
-
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -204,14 +327,11 @@ childResult runChild(const std::string& program, const std::vector<std::string>&
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attr);
+  const int why = spawnChild(pid, exe, argv.data(), out[1]);
   closeQuietly(out[1]);
-
-  if (rc != 0) {
+  if (why != 0) {
     closeQuietly(out[0]);
-    return notStarted(program, ::strerror(rc));
+    return notStarted(program, ::strerror(why));
   }
   // A detached child is not reaped: the launcher exits right after starting
   // it, and the child then belongs to init.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host.h"
+#include "start_posix.h"
 #include "test_support_posix.h"
 
 namespace vellomir {
@@ -105,6 +106,11 @@ struct failureCase {
 TEST(Start, ProgramThatCannotRunGivesAnErrorAndNoProcess) {
   TempDir dir;
   writeFile(dir / "plain", "#!/bin/sh\nexit 0\n", 0644);
+  // These pass every check before the start; only the exec itself fails,
+  // and only the child can tell.
+  writeFile(dir / "no-interpreter", "#!/nonexistent/interpreter\nexit 0\n", 0755);
+  writeFile(dir / "interpreter-not-executable", "#!" + (dir / "plain") + "\n", 0755);
+  writeFile(dir / "no-format", "exit 0\n", 0755);
   std::filesystem::create_directories(dir / "folder/vellomir-folder");
   const std::string plainOnly = dir.path() + ":" + (dir / "empty");
   const failureCase cases[] = {
@@ -113,6 +119,12 @@ TEST(Start, ProgramThatCannotRunGivesAnErrorAndNoProcess) {
        "fork/exec " + (dir / "absent") + ": No such file or directory"},
       {"not executable", dir / "plain", "fork/exec " + (dir / "plain") + ": Permission denied"},
       {"a folder", dir.path(), "fork/exec " + dir.path() + ": Permission denied"},
+      {"a script whose interpreter is missing", dir / "no-interpreter",
+       "fork/exec " + (dir / "no-interpreter") + ": No such file or directory"},
+      {"a script whose interpreter cannot run", dir / "interpreter-not-executable",
+       "fork/exec " + (dir / "interpreter-not-executable") + ": Permission denied"},
+      {"a script without #!", dir / "no-format",
+       "fork/exec " + (dir / "no-format") + ": Exec format error"},
       // A bare name: what PATH offers decides the reason given.
       {"bare name nowhere on PATH", "plain", "fork/exec plain: No such file or directory",
        dir / "empty"},
@@ -130,6 +142,31 @@ TEST(Start, ProgramThatCannotRunGivesAnErrorAndNoProcess) {
     EXPECT_EQ(got->message, c.message);
     EXPECT_FALSE(hasChildren());
   }
+}
+
+TEST(Start, WorksWithOurStandardStreamsClosed) {
+  TempDir dir;
+  writeFile(dir / "no-interpreter", "#!/nonexistent/interpreter\n", 0755);
+  // Closed, the standard descriptors are the first a pipe of ours gets.
+  int saved[3];
+  for (int fd = 0; fd <= 2; ++fd) {
+    saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+  }
+  const childResult captured = runChild("/bin/echo", {"captured"}, childMode::capture);
+  const childResult failed = runChild(dir / "no-interpreter", {}, childMode::wait);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (saved[fd] < 0) continue;
+    ::dup2(saved[fd], fd);
+    ::close(saved[fd]);
+  }
+  EXPECT_EQ(captured.failed, std::nullopt);
+  EXPECT_EQ(captured.output, "captured\n");
+  EXPECT_EQ(captured.exitCode, 0);
+  ASSERT_TRUE(failed.failed);
+  EXPECT_EQ(failed.failed->message,
+            "fork/exec " + (dir / "no-interpreter") + ": No such file or directory");
+  EXPECT_FALSE(hasChildren());
 }
 
 TEST(Start, BareNameIsFoundOnPath) {

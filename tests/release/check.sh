@@ -15,13 +15,16 @@
 #     links at its staging names are not written through
 #     (setup-security.sh);
 #   - no script or check writes a name of the table of outputs itself
-#     (names.sh); dist/ holds the files the table of outputs names, and
+#     (names.sh); the setup program's logic shows no text of its own, only
+#     its language files' (setup-texts.sh); dist/ holds the files the table of outputs names, and
 #     those the release's --plan named; its SBOM is valid and describes them
 #     (sbom.sh); the Debian package and the rpm are what they should be
 #     (deb.sh, which runs rpm.sh); the package scripts refuse an operator's
 #     mistakes and stamp every entry with SOURCE_DATE_EPOCH, even a later
 #     one (package-scripts.sh); the macOS zip passes tests/macos/check.sh
-#     for this release's site, version and time;
+#     for this release's site, version and time; the Debian package installs
+#     and is read by the software centre's tools on minimal Debian 11 and 13
+#     systems (debian-roots.sh, beside the others);
 #   - signed with throwaway keys, in a file and on a token, with timestamps
 #     and with OpenPGP, the release's signatures verify and its unsigned
 #     bytes are the unsigned release's (signing.sh); its apt and rpm
@@ -78,6 +81,7 @@ equal "the versioned file names in README.md and in the table of outputs" \
     LC_ALL=C sort -u)"
 
 "$here/names.sh" || fail "a file name is written outside the table of outputs (see above)"
+"$here/setup-texts.sh" || fail "a text of the setup program is not its language files' (see above)"
 
 # --- reproducible, and the unsigned release ------------------------------------
 "$here/reproducible.sh" --keep-clone "$clone" "${settings[@]}" ||
@@ -131,6 +135,7 @@ beside setup "the setup program under Wine" \
   "$here/setup.sh" "$unsigned" "$version" "$site" "$root/build/release-checks/setup-shots"
 beside setup-security "the setup program against a local attacker, under Wine" \
   "$here/setup-security.sh" "$unsigned" "$version" "$site"
+beside debian-roots "the Debian package on Debian 11 and 13" "$here/debian-roots.sh" "$unsigned" "$version" "$site"
 
 echo "== the Debian package and the rpm"
 "$here/deb.sh" "$unsigned" "$version" "$site" "$epoch" "$native_build" ||

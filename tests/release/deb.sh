@@ -46,7 +46,7 @@ packaging=$source_dir/desktop/weblauncher/packaging
 glibc_floor=$(sed -n 's/^set(VELLOMIR_GLIBC \([0-9.]*\)).*/\1/p' "$source_dir/cmake/zig-linux.cmake")
 [[ -n $glibc_floor ]] || { echo "deb: no VELLOMIR_GLIBC in $source_dir/cmake/zig-linux.cmake" >&2; exit 1; }
 [[ -d $packaging ]] || { echo "deb: no package scripts at $packaging (from $native/CMakeCache.txt)" >&2; exit 1; }
-# What a program needs, read as the package scripts read it.
+# The libraries a released program may need, as the package scripts name them.
 # shellcheck source=desktop/weblauncher/packaging/package-lib.sh
 . "$packaging/package-lib.sh"
 
@@ -84,6 +84,8 @@ Section web
 Priority optional
 Homepage $site
 EOF
+  # dpkg before 1.17.6 (Ubuntu 14.04) reads a gzip control member only.
+  equal "$arch: the package's members" "debian-binary control.tar.gz data.tar.xz" "$(ar t "$deb" | paste -sd' ')"
   for name in Maintainer Description Installed-Size; do
     [[ -n $(dpkg-deb -f "$deb" "$name") ]] || fail "$arch: control field $name is missing"
   done
@@ -123,13 +125,16 @@ PY
 
   # Linked dynamically against the C library alone, no newer than the
   # release's floor, and a dependency on libc6 at least as new as the newest
-  # symbol version the program uses.
+  # symbol version the program uses: all read by this check's own reading
+  # of the program, not by the package scripts' helpers that wrote Depends.
   readelf -l "$launcher" | grep -qF 'program interpreter' ||
     fail "$arch: the packaged launcher has no program interpreter: not linked dynamically"
-  for lib in $(program_libraries "$launcher"); do
+  "$here/elf_needs.py" "$launcher" > "$work/needs-$arch" || fail "$arch: the launcher's needs cannot be read"
+  for lib in $(sed -n 's/^needs //p' "$work/needs-$arch"); do
     grep -qxF "$lib" <<< "$(glibc_libraries)" || fail "$arch: the packaged launcher needs $lib, which is not the C library's"
   done
-  glibc=$(program_glibc "$launcher")
+  glibc=$(sed -n 's/^version [^ ]* GLIBC_\([0-9.]*\)$/\1/p' "$work/needs-$arch" | sort -V | tail -n 1)
+  [[ -n $glibc ]] || fail "$arch: the launcher asks for no GLIBC_ symbol version"
   dpkg --compare-versions "${glibc:-0}" le "$glibc_floor" ||
     fail "$arch: the packaged launcher needs GLIBC_$glibc, newer than the oldest supported, $glibc_floor"
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -137,11 +142,15 @@ PY
   dpkg --compare-versions "${libc6:-0}" ge "${glibc:-0}" ||
     fail "$arch: Depends asks for libc6 $libc6, the launcher uses GLIBC_$glibc" "Depends: $depends"
   grep -qE '(^|, )xdg-utils(,|$)' <<< "$depends" || fail "$arch: Depends lacks xdg-utils" "Depends: $depends"
-  echo "    the launcher needs glibc $glibc ($(program_libraries "$launcher" | paste -sd' ')); Depends: $depends"
+  # What shows the notice when nothing can be opened: apt installs it.
+  equal "$arch: Recommends" "zenity | kdialog" "$(dpkg-deb -f "$deb" Recommends)"
+  echo "    the launcher needs glibc $glibc ($(sed -n 's/^needs //p' "$work/needs-$arch" | paste -sd' ')); Depends: $depends"
 }
 
 icons=
-for n in 16 20 24 32 40 48 64 256; do icons+="f 0644 usr/share/icons/hicolor/${n}x$n/apps/vellomir.png"$'\n'; done
+# The Windows icon's sizes that the hicolor theme lists (debian-roots.sh
+# holds them to the theme's index on real systems).
+for n in 16 24 32 48 64 256; do icons+="f 0644 usr/share/icons/hicolor/${n}x$n/apps/vellomir.png"$'\n'; done
 expected_files=$(sort << EOF
 f 0755 usr/bin/vellomir
 f 0644 usr/share/applications/vellomir.desktop
@@ -202,17 +211,16 @@ homepage $site
 content_rating oars-1.1
 categories Network
 releases $version@$date
-name C zh_CN
-summary C zh_CN
-description/p C zh_CN" "$(cat "$work/metainfo")"
+name C zh-CN zh_CN
+summary C zh-CN zh_CN
+description/p C zh-CN zh_CN" "$(cat "$work/metainfo")"
 zcat "$pkg/usr/share/doc/vellomir/changelog.gz" | head -n 1 | grep -qF "vellomir ($version)" ||
   fail "changelog.gz does not start with this version" "$(zcat "$pkg/usr/share/doc/vellomir/changelog.gz")"
 
-# The icons: each PNG is as large as its folder says, the sizes are the
-# Windows icon group's, and the pixels are the same images.
+# The icons: each PNG is as large as its folder says, and the same image as
+# the Windows icon's of that size.
 wrestool -x --type=14 --name=1 "$exe" > "$work/exe.ico"
 mapfile -t ico_sizes < <(icotool -l "$work/exe.ico" | sed -n 's/.*--width=\([0-9]*\) --height=\([0-9]*\).*/\1x\2/p')
-png_sizes=()
 for png in "$pkg"/usr/share/icons/hicolor/*/apps/vellomir.png; do
   folder=$(basename "$(dirname "$(dirname "$png")")")
   width='' height=''
@@ -222,16 +230,14 @@ head = open(sys.argv[1], "rb").read(24)
 assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", "not a PNG"
 print(*struct.unpack(">II", head[16:24]))' "$png") || true
   equal "PNG size in $folder" "$folder" "${width}x$height"
-  png_sizes+=("${width}x$height")
-done
-equal "icon sizes: package and Windows icon" "$(printf '%s\n' "${ico_sizes[@]}" | sort -n)" \
-  "$(printf '%s\n' "${png_sizes[@]}" | sort -n)"
-for i in "${!ico_sizes[@]}"; do
-  s=${ico_sizes[i]}
-  png=$pkg/usr/share/icons/hicolor/$s/apps/vellomir.png
-  [[ -f $png ]] || continue
-  cmp -s <(convert "$work/exe.ico[$i]" -depth 8 rgba:-) <(convert "$png" -depth 8 rgba:-) ||
-    fail "the $s PNG is not the Windows icon's $s image"
+  found=
+  for i in "${!ico_sizes[@]}"; do
+    [[ ${ico_sizes[i]} == "$folder" ]] || continue
+    found=1
+    cmp -s <(convert "$work/exe.ico[$i]" -depth 8 rgba:-) <(convert "$png" -depth 8 rgba:-) ||
+      fail "the $folder PNG is not the Windows icon's $folder image"
+  done
+  [[ -n $found ]] || fail "the $folder PNG has no image of that size in the Windows icon"
 done
 
 # A manual install and the package agree; the package adds only Debian's files.

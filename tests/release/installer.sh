@@ -136,6 +136,8 @@ equal "folders in the user's profile the uninstall does not remove (ICE64)" "" "
 equal "ProductVersion" "$product_version" "$(property "$msi" ProductVersion)"
 equal "ProductName" "Vellomir" "$(property "$msi" ProductName)"
 equal "ALLUSERS (absent: per user)" "" "$(property "$msi" ALLUSERS)"
+equal "the refusals of ALLUSERS (Chinese, English) naming the package for all users, ${machine_msi##*/}" 2 \
+  "$(table "$msi" LaunchCondition | awk -F '\t' '$1 ~ /^NOT ALLUSERS / { print $2 }' | grep -cF "${machine_msi##*/}")"
 summary=$(msiinfo suminfo "$msi")
 equal "summary: template" "Template: x64;1033" "$(grep '^Template:' <<< "$summary")"
 # Word count bit 8: no elevated privileges needed, so Windows asks for none.

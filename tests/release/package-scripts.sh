@@ -8,7 +8,8 @@
 # SOURCE_DATE_EPOCH at either end of that rule, or later than the build,
 # every entry of both Linux packages carries that time; the package appears
 # in its folder only by a rename, whole, though TMPDIR is another file
-# system, and nothing is left behind.
+# system, and nothing is left behind. build-rpm refuses to make an rpm that
+# rpm 4.11 would refuse.
 #
 #   package-scripts.sh
 #
@@ -314,5 +315,23 @@ PY
     equal "$what: entries not stamped with that time" "" "$(awk -v t="$time" '$1 != t' <<< "$entries")"
   done
 done
+
+echo "== a recipe with a boolean dependency"
+# rpm 4.11 (RHEL 7, SLE 12) refuses a package needing rpmlib(RichDependencies):
+# build-rpm refuses to make one, here from a copy of the tree whose recipe
+# has the (a or b) the rpm once had.
+tree=$work/tree
+mkdir -p "$tree"
+cp -a "$root/desktop" "$root/scripts" "$tree/"
+sed -i 's/^Suggests: .*/Suggests: (zenity or kdialog)/' "$tree/desktop/weblauncher/packaging/rpm/vellomir.rpm.in"
+grep -qxF 'Suggests: (zenity or kdialog)' "$tree/desktop/weblauncher/packaging/rpm/vellomir.rpm.in" ||
+  fail "no Suggests line in the recipe to make boolean"
+rm -rf "$work/out" && mkdir "$work/out"
+set +e
+SOURCE_DATE_EPOCH=$epoch "$tree/desktop/weblauncher/packaging/rpm/build-rpm" "$full" 1.0 https://example.org/ \
+  "$work/out/v.rpm" > "$work/stdout" 2> "$work/stderr"
+rc=$?
+set -e
+refused "build-rpm with (zenity or kdialog)" "needs rpmlib(RichDependencies), which rpm 4.11 (RHEL 7, SLE 12) lacks"
 
 finish "package scripts"

@@ -9,8 +9,10 @@
 #     says (x86_64 or aarch64), the site and the
 #     fixed build host, stamped with the commit's time, and the licence as
 #     the AppStream metadata and the copyright file spell it;
-#   - its requirements are the ones rpmbuild found in the program: every
-#     library it links and every symbol version it uses, and xdg-utils;
+#   - its requirements are the ones rpmbuild found in the program (read
+#     here on its own): every library it links and every symbol version it
+#     uses, and xdg-utils; none that rpm 4.11 refuses (RichDependencies);
+#     zenity recommended, kdialog suggested, both plainly;
 #   - it holds the Debian package's files but Debian's changelog, byte for
 #     byte, owned by root, with the same modes and the commit's time;
 #   - installed into a scratch root it verifies (rpm -V), the launcher there
@@ -71,16 +73,32 @@ equal "the licence as the rpm, the metainfo and the copyright file name it" \
   "$(query '%{LICENSE}') $metainfo_licence $copyright_licence"
 
 # Requirements: what rpmbuild found in the program, checked against the
-# program itself: each library it links, each symbol version it uses.
+# program itself, by this check's own reading of it: each library it links,
+# each symbol version it uses.
 launcher=$deb_tree/usr/bin/vellomir
-requires=$(rpm -qp --requires "$rpm_file" 2> /dev/null | grep -v '^rpmlib(' | sort -u)
+"$here/elf_needs.py" "$launcher" > "$work/needs" || fail "the launcher's needs cannot be read"
+all_requires=$(rpm -qp --requires "$rpm_file" 2> /dev/null)
+requires=$(grep -v '^rpmlib(' <<< "$all_requires" | sort -u)
 expected=$( {
   echo xdg-utils
-  readelf -d -W "$launcher" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1()(64bit)/p'
-  readelf -V -W "$launcher" | sed -n '/^Version needs/,$p' | awk '$4 == "File:" { file = $5 } $2 == "Name:" && file { print file "(" $3 ")(64bit)" }'
+  awk '$1 == "needs" { print $2 "()(64bit)" } $1 == "version" { print $2 "(" $3 ")(64bit)" }' "$work/needs"
 } | sort -u)
 # rtld(GNU_HASH) says the program needs a loader that reads GNU hash tables.
 equal "the rpm's requirements" "$expected" "$(grep -vx 'rtld(GNU_HASH)' <<< "$requires")"
+glibc=$(sed -n 's/^version [^ ]* GLIBC_\([0-9.]*\)$/\1/p' "$work/needs" | sort -V | tail -n 1)
+[[ -n $glibc ]] && grep -qF "libc.so.6(GLIBC_$glibc)" <<< "$requires" ||
+  fail "the rpm does not require the newest GLIBC_ version the launcher uses, ${glibc:-none}" "$requires"
+# rpm 4.11 (RHEL 7, SLE 12) refuses a package that needs boolean
+# dependencies; a weak dependency it ignores is fine, a boolean one is not.
+if grep -q '^rpmlib(RichDependencies)' <<< "$all_requires"; then
+  fail "the rpm requires rpmlib(RichDependencies), which rpm 4.11 refuses" "$(grep '^rpmlib(' <<< "$all_requires")"
+fi
+weak=$(rpm -qp --recommends --suggests --supplements --enhances "$rpm_file" 2> /dev/null)
+if grep -q '(' <<< "$weak"; then fail "a boolean weak dependency" "$weak"; fi
+# What shows the notice when nothing can be opened: dnf and zypper install
+# what is recommended.
+equal "the rpm's weak dependencies" "zenity kdialog" \
+  "$(query '[%{RECOMMENDNAME} ][%{SUGGESTNAME} ]' | sed 's/ $//')"
 newest() { grep -o "($1_[0-9.]*)" <<< "$requires" | tr -d '()' | sort -V | tail -n 1; }
 echo "    requires at most: $(newest GLIBC)"
 

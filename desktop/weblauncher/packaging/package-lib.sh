@@ -27,6 +27,8 @@
 #   program_glibc PROGRAM      the newest GLIBC_ symbol version it needs
 #   glibc_libraries            the libraries a released program may need: the
 #                              GNU C Library's own, one a line
+#   rpm_features_too_new RPM DBPATH  the rpmlib() features RPM needs that
+#                              the oldest rpm it is for lacks, one a line
 
 # shellcheck source=desktop/weblauncher/packaging/version-rule.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/version-rule.sh"
@@ -155,4 +157,26 @@ program_libraries() {
 
 program_glibc() {
   readelf -V -W -- "$1" 2> /dev/null | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/Name: GLIBC_//' | sort -V | tail -n 1
+}
+
+# The rpmlib() features of rpm 4.11, the oldest rpm the packages are for
+# (RHEL 7, SLE 12). It refuses a package that needs any other, such as
+# rpmlib(RichDependencies), which a boolean dependency like (a or b) needs.
+# shellcheck disable=SC2034  # named in build-rpm's refusal
+oldest_rpm=4.11
+oldest_rpm_features=(VersionedDependencies CompressedFileNames PayloadIsBzip2 PayloadIsXz PayloadIsLzma
+  PayloadFilesHavePrefix ExplicitPackageProvide HeaderLoadSortsTags ScriptletInterpreterArgs
+  PartialHardlinkSets ConcurrentAccess BuiltinLuaScripts FileDigests FileCaps ScriptletExpansion
+  TildeInVersions)
+
+rpm_features_too_new() {
+  local requires name _
+  if ! requires=$(rpm -qp --dbpath "$2" --requires -- "$1" 2> /dev/null); then
+    echo "whatever its unreadable header says"
+    return 0
+  fi
+  while read -r name _; do
+    [[ $name =~ ^rpmlib\((.*)\)$ ]] || continue
+    [[ " ${oldest_rpm_features[*]} " == *" ${BASH_REMATCH[1]} "* ]] || printf '%s\n' "$name"
+  done <<< "$requires"
 }
