@@ -31,7 +31,7 @@ import tempfile
 import uuid
 import zipfile
 
-SPEC = "1.6"
+CYCLONEDX_VERSION = "1.6"
 SCHEMA = "http://cyclonedx.org/schema/bom-1.6.schema.json"
 # A fixed namespace: the serial number is a name-based UUID of the content.
 SERIAL_NAMESPACE = uuid.UUID("6b1c0f3e-4d0a-5c7e-9a35-3f0e2d1b7c48")
@@ -431,7 +431,7 @@ class Builder:
         if args.commit:
             launcher["pedigree"] = {"commits": [{"uid": args.commit}]}
         bom = {
-            "$schema": SCHEMA, "bomFormat": "CycloneDX", "specVersion": SPEC,
+            "$schema": SCHEMA, "bomFormat": "CycloneDX", "specVersion": CYCLONEDX_VERSION,
             "serialNumber": "", "version": 1,
             "metadata": {
                 "timestamp": epoch_time(args.epoch),
@@ -483,8 +483,8 @@ def walk(components):
 def problems(bom, dist, files):
     """Every way the document fails to describe the shipped files, one line each."""
     found = []
-    if bom.get("bomFormat") != "CycloneDX" or bom.get("specVersion") != SPEC:
-        found.append(f"not a CycloneDX {SPEC} document")
+    if bom.get("bomFormat") != "CycloneDX" or bom.get("specVersion") != CYCLONEDX_VERSION:
+        found.append(f"not a CycloneDX {CYCLONEDX_VERSION} document")
     top = bom.get("components", [])
     named = {}
     for component in top:

@@ -9,8 +9,9 @@
 #   for_everyone, for_me what an installation in either scope holds
 #   entry, entry_is, entries, installed, entry_values, quiet_uninstall
 #                        the "Apps & features" entry and the files
-#   setup_ended, await_window, page_texts, page_title, read_page, press,
-#   photograph, answer_message, click_through   the wizard, driven and read
+#   setup_ended, on_screen, await_window, page_texts, page_title, read_page,
+#   press, photograph, answer_message, click_through   the wizard, driven
+#                        and read
 #   logged WHAT LOG STATUS   the /LOG file's last line
 #   silent_versions, msiexec_ok, msi_*, newer_entry, hold_launcher, let_go,
 #   freeze, thaw, open_wizard, close_wizard, install_release, ...
@@ -155,6 +156,23 @@ setup_ended() {
   rc=$?
   set -e
   setup_pid=
+}
+
+# on_screen [LOG]: what a failure in a wizard shows: every named window of
+# the display (visible or not, its id and title), the wizard's /LOG file
+# LOG so far and what Wine wrote to its standard error ($work/err).
+on_screen() {
+  local id
+  echo "visible windows:"
+  for id in $(xdotool search --onlyvisible --name . 2> /dev/null); do
+    printf '  %s %s\n' "$id" "$(xdotool getwindowname "$id" 2> /dev/null)"
+  done
+  echo "windows not shown:"
+  comm -23 <(xdotool search --name . 2> /dev/null | sort) <(xdotool search --onlyvisible --name . 2> /dev/null | sort) |
+    while read -r id; do printf '  %s %s\n' "$id" "$(xdotool getwindowname "$id" 2> /dev/null)"; done
+  [[ -z ${1:-} ]] || { echo "its log:"; iconv -f UTF-16 -t UTF-8 "$1" 2> /dev/null | tr -d '\r' | sed 's/^/  /'; }
+  echo "Wine's messages:"
+  sed 's/^/  /' "$work/err" 2> /dev/null | tail -n 20
 }
 
 # await_window TITLE [START]: the id of the visible window titled exactly

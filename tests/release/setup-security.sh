@@ -16,6 +16,10 @@
 #     (3); its /LOG, a file or a link to a file elsewhere, ends with every
 #     line of both runs, the link's target untouched; the release's own
 #     setup program has no such setting;
+#   - an uninstaller with administrator rights pointed at a folder of the
+#     user's holding files of our names (a copy of it there, run in place
+#     or from Temp; _?= naming that folder) is refused with status 2 and
+#     changes nothing there nor in the installation for everyone;
 #   - links at every staging name (*.new, *.old) at a first install, an
 #     upgrade and an uninstall: removed as links, their targets untouched;
 #   - the size of the installation counts nothing below its folder.
@@ -303,6 +307,44 @@ entry_in_apps_gone
 for_me
 snapshot after
 unchanged "the wizard handed over and refused" before after
+
+# An uninstaller with administrator rights (as the hand-over starts it, or
+# anyone who gets an administrator to agree) removes only an
+# installation's folder: not one its command line (_?=) or the place of
+# its copy names, where a standard user has put files of our names.
+echo "== the uninstaller with administrator rights, pointed at another folder"
+decoy='C:\Decoy'
+run_program "$wine_run" "$(win "$test_setup")" /S /ALLUSERS
+settle
+status "installed for everyone, before the other folder" 0 "$rc"
+mkdir -- "$(unix "$decoy")"
+for name in vellomir.exe NOTICES.txt; do printf 'a file of the user\n' > "$(unix "$decoy\\$name")"; done
+cp -- "$(unix 'C:\Program Files\Vellomir\uninstall.exe')" "$(unix "$decoy\\uninstall.exe")"
+# WHAT | THE UNINSTALLER | ITS ARGUMENTS | STATUS (- for none of its own)
+while IFS='|' read -r -u 3 what program arguments want; do
+  snapshot before
+  # shellcheck disable=SC2086  # the arguments are words
+  run_program "$wine_run" "$program" $arguments
+  settle
+  snapshot after
+  if [[ $want == - ]]; then
+    # Without _?= the program copies itself into Temp, starts the copy and
+    # ends at once with a status of its own; Wine notes the copy for removal
+    # at the next start of the computer (and may do it at its next start:
+    # this row comes last).
+    d=$(diff "$work/before.files" "$work/after.files" || true)
+    [[ -z $d ]] || fail "$what: the prefix's files changed" "$d"
+  else
+    status "$what" "$want" "$rc"
+    unchanged "$what" before after
+  fi
+done 3<< EOF
+a copy in a folder of the user's, run there|$decoy\\uninstall.exe|/S _?=$decoy|2
+_?= naming a folder of the user's|C:\\Program Files\\Vellomir\\uninstall.exe|/S _?=$decoy|2
+a copy in a folder of the user's, run from Temp|$decoy\\uninstall.exe|/S|-
+EOF
+rm -rf -- "$(unix "$decoy")"
+uninstall_for_everyone
 
 # The release's own setup program ignores the test setting.
 echo "== the release's setup program has no test setting"

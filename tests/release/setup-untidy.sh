@@ -163,11 +163,16 @@ EOF
 echo "== vellomir.exe held open at an upgrade in the wizard: Retry once it is let go"
 install_release
 hold_launcher
-LC_ALL=en_US.UTF-8 "$wine_run" "$(win "$work/9.1-setup.exe")" > "$work/out" 2> "$work/err" &
+rm -f -- "$work/case.log"
+LC_ALL=en_US.UTF-8 "$wine_run" "$(win "$work/9.1-setup.exe")" "/LOG=$(win "$work/case.log")" > "$work/out" 2> "$work/err" &
 setup_pid=$!
 for step in welcome options in-use finish; do
   await_window "$(page_title en "$step")"
-  [[ -n $window ]] || { fail "the wizard with vellomir.exe held open: no $step page"; break; }
+  if [[ -z $window ]]; then
+    fail "the wizard with vellomir.exe held open: no $step page" "$(on_screen "$work/case.log")"
+    photograph "held-open-no-$step"
+    break
+  fi
   case $step in
   in-use)
     read_page en in-use
@@ -182,6 +187,7 @@ done
 setup_ended "the wizard with vellomir.exe held open"
 settle
 status "the wizard with vellomir.exe held open, then let go" 0 "$rc"
+((rc == 0)) || on_screen "$work/case.log"
 installed "upgraded after Retry" "$work/9.1.exe" 9.1.0
 uninstall_release
 

@@ -25,6 +25,20 @@ Function un.onInit
       ${EndIf}
       !insertmacro Stop ${STATUS_REFUSED} "$(NoAdminRemove)"
     ${EndIf}
+  ${Else}
+    ; Its folder comes from the command line (_?=) or from where this copy
+    ; lies, both a standard user's to choose, and an elevated run must not
+    ; delete files there. With administrator rights the folder has to be
+    ; the one an entry names that only this account (or an administrator)
+    ; can write: its own per-user installation's; the machine's is above.
+    !insertmacro IsAdmin $0
+    ${If} $0 <> 0
+      ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+      ${If} $0 == ""
+      ${OrIf} $0 != $INSTDIR
+        !insertmacro Stop ${STATUS_REFUSED} "$(NotItsFolder)"
+      ${EndIf}
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 

@@ -50,3 +50,4 @@ LangString Cancelled ${LANG_ENGLISH} "Vellomir was not installed: cancelled. Not
 LangString UnCancelled ${LANG_ENGLISH} "Vellomir was not uninstalled: cancelled. Nothing on this computer was changed."
 LangString NotInstalled ${LANG_ENGLISH} "Vellomir was not installed: Setup cannot write $Failed. Nothing on this computer was changed."
 LangString NotRemoved ${LANG_ENGLISH} "Vellomir was not uninstalled: $Failed cannot be removed. Nothing on this computer was changed."
+LangString NotItsFolder ${LANG_ENGLISH} "The uninstaller has administrator rights, and with them removes Vellomir only from the folder of an installation: $INSTDIR is not one. Nothing on this computer was changed."

@@ -50,3 +50,4 @@ LangString Cancelled ${LANG_SIMPCHINESE} "Vellomir 未安装：已取消。此�
 LangString UnCancelled ${LANG_SIMPCHINESE} "Vellomir 未卸载：已取消。此计算机上的任何内容都没有改变。"
 LangString NotInstalled ${LANG_SIMPCHINESE} "Vellomir 未安装：安装程序无法写入 $Failed。此计算机上的任何内容都没有改变。"
 LangString NotRemoved ${LANG_SIMPCHINESE} "Vellomir 未卸载：无法删除 $Failed。此计算机上的任何内容都没有改变。"
+LangString NotItsFolder ${LANG_SIMPCHINESE} "卸载程序拥有管理员权限，因此只会从已安装 Vellomir 的文件夹中卸载它，而 $INSTDIR 不是这样的文件夹。此计算机上的任何内容都没有改变。"
