@@ -4,14 +4,15 @@
 //   NODE_PATH=FOLDER/node_modules node validate.js FILE...
 'use strict';
 const fs = require('fs');
-const { Spec, Validation } = require('@cyclonedx/cyclonedx-library');
+const { Validation } = require('@cyclonedx/cyclonedx-library');
 
 async function main(files) {
   if (files.length === 0) {
     console.error('usage: validate.js FILE...');
     return 2;
   }
-  const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot6);
+  // The version as the library's version names hold it.
+  const validator = new Validation.JsonStrictValidator('1.6');
   let failed = 0;
   for (const file of files) {
     let errors;
